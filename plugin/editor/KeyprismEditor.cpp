@@ -1,0 +1,173 @@
+#include "KeyprismEditor.h"
+
+#include <functional>
+
+const std::array<const char*, 4> KeyprismEditor::colourModeNames { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
+
+namespace
+{
+void setButtonColours (juce::TextButton& button, juce::uint32 background, juce::uint32 text)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (background));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
+}
+
+void setInputColours (juce::TextEditor& input)
+{
+    input.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff1e1e2e));
+    input.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    input.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff334455));
+}
+} // namespace
+
+KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p)
+{
+    setSize (1100, 520);
+
+    setButtonColours (colourButton, 0xff2a1a3c, 0xffe6ccff);
+    colourButton.setTooltip ("Colour mode - click to cycle");
+    colourButton.addListener (this);
+    addAndMakeVisible (colourButton);
+    updateColourButtonText();
+
+    setButtonColours (viewButton, 0xff1a3a5c, 0xffadd8e6);
+    viewButton.addListener (this);
+    addAndMakeVisible (viewButton);
+
+    setButtonColours (editChordsButton, 0xff1a3a1a, 0xff90ee90);
+    editChordsButton.addListener (this);
+    addChildComponent (editChordsButton);
+
+    barLabel.setText ("Bar:", juce::dontSendNotification);
+    barLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    addChildComponent (barLabel);
+
+    setInputColours (barInput);
+    barInput.setInputRestrictions (6, "0123456789.");
+    barInput.setText ("1");
+    addChildComponent (barInput);
+
+    chordLabel.setText ("Chord:", juce::dontSendNotification);
+    chordLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    addChildComponent (chordLabel);
+
+    setInputColours (chordInput);
+    chordInput.setText ("");
+    addChildComponent (chordInput);
+
+    setButtonColours (addButton, 0xff0a4a2a, 0xff90ee90);
+    addButton.addListener (this);
+    addChildComponent (addButton);
+
+    // Typed keys belong to the host unless a text field is being edited, so nothing else takes focus.
+    std::function<void (juce::Component*)> disableFocus = [&disableFocus] (juce::Component* c)
+    {
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return;
+
+        c->setWantsKeyboardFocus (false);
+        c->setMouseClickGrabsKeyboardFocus (false);
+
+        for (auto* child : c->getChildren())
+            disableFocus (child);
+    };
+    disableFocus (this);
+
+    startTimer (16);
+}
+
+KeyprismEditor::~KeyprismEditor()
+{
+    stopTimer();
+}
+
+void KeyprismEditor::updateColourButtonText()
+{
+    const auto mode = juce::jlimit (0, 3, processorRef.colourMode.load());
+    colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
+}
+
+void KeyprismEditor::resized()
+{
+    const auto w = getWidth();
+    const auto top = (int) ((float) getHeight() - (float) chordPanelHeight);
+
+    viewButton.setBounds (w - 118, 8, 110, 26);
+    colourButton.setBounds (8, 8, 190, 26);
+    colourButton.setVisible (! showChordView);
+    editChordsButton.setBounds (w - 236, 8, 110, 26);
+
+    if (! showChordEditor)
+        return;
+
+    barLabel.setBounds (8, top + 28, 44, 22);
+    barInput.setBounds (52, top + 24, 80, 28);
+    chordLabel.setBounds (140, top + 28, 50, 22);
+    chordInput.setBounds (192, top + 24, 120, 28);
+    addButton.setBounds (322, top + 24, 50, 28);
+
+    for (int i = 0; i < deleteButtons.size(); ++i)
+        deleteButtons[i]->setBounds (w - 68, top + 64 + 24 * i, 50, 20);
+}
+
+void KeyprismEditor::buttonClicked (juce::Button* button)
+{
+    auto showPanelControls = [this] (bool shouldShow)
+    {
+        for (auto* c : std::initializer_list<juce::Component*> { &barLabel, &barInput, &chordLabel, &chordInput, &addButton })
+            c->setVisible (shouldShow);
+    };
+
+    if (button == &viewButton)
+    {
+        showChordView = ! showChordView;
+        viewButton.setButtonText (showChordView ? "Note View" : "Chord View");
+        editChordsButton.setVisible (showChordView);
+
+        if (! showChordView && showChordEditor)
+        {
+            showChordEditor = false;
+            editChordsButton.setButtonText ("Edit Chords");
+            showPanelControls (false);
+
+            for (auto* del : deleteButtons)
+                del->setVisible (false);
+        }
+
+        resized();
+    }
+    else if (button == &colourButton)
+    {
+        const auto mode = processorRef.colourMode.load();
+        processorRef.colourMode.store ((mode + 1) % 4);
+        updateColourButtonText();
+    }
+    else if (button == &editChordsButton)
+    {
+        showChordEditor = ! showChordEditor;
+        editChordsButton.setButtonText (showChordEditor ? "Close Editor" : "Edit Chords");
+        showPanelControls (showChordEditor);
+        rebuildDeleteButtons();
+        resized();
+    }
+    else if (button == &addButton)
+    {
+        addChordFromInputs();
+    }
+    else
+    {
+        int index = 0;
+
+        while (index < deleteButtons.size() && deleteButtons[index] != button)
+            ++index;
+
+        if (index == deleteButtons.size())
+            return;
+
+        processorRef.removeChord (index);
+        rebuildDeleteButtons();
+        resized();
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "processor/KeyprismProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+/** One spark thrown by a held note in the note view. */
+struct Particle
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float vy = 0.0f;
+    float life = 0.0f;
+    float size = 0.0f;
+    float phase = 0.0f;
+    float sway = 0.0f;
+    juce::Colour colour;
+};
+
+/** The colour-scheme index 0..3 kept in the processor's colourMode. */
+using ColourMode = int;
+
+/** The plug-in's window: note view, chord view and chord-list panel. Message thread only. */
+class KeyprismEditor final : public juce::AudioProcessorEditor,
+                             public juce::Timer,
+                             public juce::Button::Listener
+{
+public:
+    explicit KeyprismEditor (KeyprismProcessor& p);
+    ~KeyprismEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+
+    static constexpr int chordPanelHeight = 190;
+    static constexpr int numWhiteKeys = 52;
+    static constexpr int lowestNote = 21;
+    static constexpr int highestNote = 108;
+    static constexpr size_t maxParticles = 1500;
+
+    static const std::array<const char*, 4> colourModeNames;
+    static const std::array<bool, 12> blackKeyPattern;
+    static const std::array<const char*, 12> noteNames;
+
+    // Keyboard geometry.
+    static bool isBlackKey (int note);
+    static int whiteKeyIndex (int note);
+    static float whiteKeyWidth (float keyboardWidth);
+    static float keyCentreX (int note, float keyboardX, float keyboardWidth);
+    juce::Rectangle<float> getKeyboardArea() const;
+    juce::Rectangle<float> getNoteArea() const;
+    float noteBarTop (const NoteSlot& note) const;
+
+    // Colour schemes.
+    static juce::Colour noteColour (ColourMode mode, int note, float hue, float alpha);
+    juce::Colour glowColour (const NoteSlot& note) const;
+
+    // Chord colours.
+    static float chordRootHue (const juce::String& symbol);
+
+    // Sparks.
+    void spawnParticles (float x, float y, float velocity, juce::Colour colour, int count);
+    void updateParticles();
+
+    // Painters, called by paint in this order.
+    void drawBackground (juce::Graphics& g);
+    void drawNoteBars (juce::Graphics& g);
+    void drawKeyboard (juce::Graphics& g);
+    void drawNoteLabels (juce::Graphics& g);
+    void drawParticles (juce::Graphics& g);
+    void drawChordView (juce::Graphics& g);
+    void drawChordList (juce::Graphics& g);
+
+    // Chord-list panel.
+    void rebuildDeleteButtons();
+    bool addChordFromInputs();
+    void updateColourButtonText();
+
+    // Editor state: touched only on the message thread, so no lock. Public for the tests and the renderer.
+    std::vector<Particle> particles;
+    juce::Random random;
+    bool showChordView = false;
+    bool showChordEditor = false;
+    std::vector<NoteSlot> noteSnapshot;
+    std::vector<ChordEntry> chordSnapshot;
+
+    juce::TextButton viewButton { "Chord View" };
+    juce::TextButton colourButton;
+    juce::TextButton editChordsButton { "Edit Chords" };
+    juce::TextButton addButton { "Add" };
+    juce::Label barLabel;
+    juce::Label chordLabel;
+    juce::TextEditor barInput;
+    juce::TextEditor chordInput;
+    juce::OwnedArray<juce::TextButton> deleteButtons;
+
+    KeyprismProcessor& processorRef;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismEditor)
+};

@@ -1,0 +1,88 @@
+#include "editor/KeyprismEditor.h"
+
+#include <cmath>
+
+void KeyprismEditor::drawChordView (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
+    const auto laneY = viewHeight * 0.72f;
+    const auto playheadX = w * 0.18f;
+    const auto pixelsPerBar = w * 0.82f / 7.0f;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff080810), w / 2.0f, 0.0f,
+                                             juce::Colour (0xff040408), w / 2.0f, viewHeight, false));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, viewHeight));
+
+    g.setColour (juce::Colour (0xff1a2a3a));
+    g.fillRect (juce::Rectangle<float> (0.0f, laneY - 1.0f, w, 2.0f));
+
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.drawVerticalLine ((int) playheadX, laneY - 24.0f, laneY + 24.0f);
+
+    juce::Path marker;
+    marker.addTriangle (playheadX - 7.0f, laneY + 24.0f, playheadX + 7.0f, laneY + 24.0f, playheadX, laneY + 10.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.6f));
+    g.fillPath (marker);
+
+    // Loaded once so the whole picture agrees on one position. The host's position was checked to
+    // be finite; the clamp keeps the integer conversions defined for absurdly large ones.
+    const auto m = processorRef.currentBar.load (std::memory_order_relaxed);
+    const auto gridStart = juce::jlimit (-1.0e9, 1.0e9, m);
+    g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f)));
+
+    for (int i = (int) gridStart - 1; i <= (int) (gridStart + 8.0) + 1; ++i)
+    {
+        if (i < 1)
+            continue;
+
+        const auto x = (float) ((double) i - m) * pixelsPerBar + playheadX;
+
+        if (x < -40.0f || x > w + 40.0f)
+            continue;
+
+        g.setColour (juce::Colours::white.withAlpha (0.12f));
+        g.drawVerticalLine ((int) x, laneY - 8.0f, laneY + 8.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.25f));
+        g.drawText (juce::String (i), juce::Rectangle<float> ((float) ((int) x - 16), (float) (int) laneY + 12.0f, 32.0f, 16.0f),
+                    juce::Justification::centred, true);
+    }
+
+    for (const auto& chord : chordSnapshot)
+    {
+        const auto x = (float) (chord.bar - m) * pixelsPerBar + playheadX;
+
+        if (! (x >= -200.0f && x <= w + 200.0f))
+            continue;
+
+        const auto proximity = 1.0f - std::min (1.0f, std::abs (x - playheadX) / (w * 0.85f));
+        const auto h = proximity * 68.0f + 24.0f;
+        const auto a = proximity * 0.75f + 0.25f;
+        const auto c = juce::Colour (chordRootHue (chord.symbol), 0.8f, 1.0f, a);
+
+        if (proximity > 0.5f)
+        {
+            const auto r = h * 1.4f;
+            const auto cy = laneY - h * 0.3f;
+            g.setGradientFill (juce::ColourGradient (c.withAlpha (a * 0.18f), x, cy, juce::Colours::transparentBlack, x, cy - r, true));
+            g.fillEllipse (x - r, cy - r, 2.0f * r, 2.0f * r);
+        }
+
+        g.setFont (juce::Font (juce::FontOptions().withHeight (h).withStyle ("Bold")));
+        g.setColour (c);
+        const auto boxWidth = (int) ((float) chord.symbol.length() * h * 0.72f + 20.0f);
+        g.drawText (chord.symbol,
+                    juce::Rectangle<float> ((float) ((int) x - boxWidth / 2), (float) ((int) laneY - (int) h - 10),
+                                            (float) boxWidth, (float) ((int) h + 4)),
+                    juce::Justification::centred, false);
+
+        g.setColour (c.withAlpha (a * 0.7f));
+        g.fillRect (juce::Rectangle<float> (x - 1.5f, laneY - 6.0f, 3.0f, 12.0f));
+    }
+
+    g.setFont (juce::Font (juce::FontOptions().withHeight (10.0f)));
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    g.drawText ("BAR " + juce::String ((int) gridStart),
+                juce::Rectangle<float> ((float) ((int) playheadX - 30), (float) (int) laneY + 30.0f, 60.0f, 16.0f),
+                juce::Justification::centred, true);
+}

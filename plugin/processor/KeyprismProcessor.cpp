@@ -1,0 +1,134 @@
+#include "KeyprismProcessor.h"
+
+#include "editor/KeyprismEditor.h"
+
+#include <cmath>
+
+const std::array<float, 12> KeyprismProcessor::pitchClassHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f, 0.41f,
+                                                                0.5f, 0.58f, 0.66f, 0.75f, 0.83f, 0.91f };
+
+KeyprismProcessor::KeyprismProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    // Reserved up front so that releasing a note on the audio thread never allocates.
+    fadingNotes.reserve (maxFadingNotes);
+}
+
+KeyprismProcessor::~KeyprismProcessor() = default;
+
+const juce::String KeyprismProcessor::getName() const { return "Keyprism"; }
+
+void KeyprismProcessor::prepareToPlay (double, int) {}
+
+void KeyprismProcessor::releaseResources() {}
+
+void KeyprismProcessor::updateBarPosition()
+{
+    auto* host = getPlayHead();
+
+    if (host == nullptr)
+        return;
+
+    const auto position = host->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    const auto ppq = position->getPpqPosition();
+
+    if (! ppq.hasValue())
+        return;
+
+    double beatsPerBar = 4.0;
+
+    if (const auto timeSignature = position->getTimeSignature())
+        beatsPerBar = timeSignature->numerator;
+
+    // A host reporting a numerator of 0 or less, or a ppq that is not a number, keeps the last bar.
+    if (beatsPerBar <= 0.0)
+        return;
+
+    const auto bar = *ppq / beatsPerBar + 1.0;
+
+    if (std::isfinite (bar))
+        currentBar.store (bar, std::memory_order_relaxed);
+}
+
+void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midiMessages)
+{
+    updateBarPosition();
+
+    const juce::ScopedLock lock (noteLock);
+
+    for (const auto metadata : midiMessages)
+    {
+        const auto message = metadata.getMessage();
+
+        // Note and controller messages carry three bytes; data bytes have the top bit clear.
+        if (message.getRawDataSize() < 3)
+            continue;
+
+        const auto* data = message.getRawData();
+
+        if (message.isNoteOnOrOff())
+        {
+            if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
+                continue;
+
+            const int note = data[1];
+
+            if (message.isNoteOn())
+            {
+                slots[(size_t) note] = { note, (float) data[2] * (1.0f / 127.0f), 1.0f, true,
+                                         pitchClassHues[(size_t) (note % 12)] };
+                activeNotes[(size_t) note] = &slots[(size_t) note];
+            }
+            else if (activeNotes[(size_t) note] != nullptr)
+            {
+                releaseNote (note);
+            }
+        }
+        else if (message.isAllNotesOff() || message.isAllSoundOff())
+        {
+            for (int note = 0; note < 128; ++note)
+                if (activeNotes[(size_t) note] != nullptr)
+                    releaseNote (note);
+        }
+    }
+}
+
+void KeyprismProcessor::releaseNote (int note)
+{
+    auto& slot = slots[(size_t) note];
+    slot.isActive = false;
+
+    if (fadingNotes.size() >= maxFadingNotes)
+        fadingNotes.erase (fadingNotes.begin());
+
+    fadingNotes.push_back (slot);
+    activeNotes[(size_t) note] = nullptr;
+}
+
+double KeyprismProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KeyprismProcessor::acceptsMidi() const { return true; }
+bool KeyprismProcessor::producesMidi() const { return true; }
+bool KeyprismProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KeyprismProcessor::createEditor() { return new KeyprismEditor (*this); }
+bool KeyprismProcessor::hasEditor() const { return true; }
+
+int KeyprismProcessor::getNumPrograms() { return 1; }
+int KeyprismProcessor::getCurrentProgram() { return 0; }
+void KeyprismProcessor::setCurrentProgram (int) {}
+
+// VST3 validators reject a program without a name, so the single program is called "Default".
+const juce::String KeyprismProcessor::getProgramName (int) { return "Default"; }
+
+void KeyprismProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KeyprismProcessor();
+}

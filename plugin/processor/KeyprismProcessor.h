@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** One note's display state, copied by value between the audio and message threads. */
+struct NoteSlot
+{
+    int noteNumber = 0;
+    float velocity = 0.0f;
+    float brightness = 1.0f;
+    bool isActive = false;
+    float hue = 0.0f;
+};
+
+/** One entry of the chord list: a chord symbol placed at a 1-based, fractional bar. */
+struct ChordEntry
+{
+    double bar = 1.0;
+    juce::String symbol;
+};
+
+/** The audio-side object: passes audio and MIDI through and records what the editor draws. */
+class KeyprismProcessor final : public juce::AudioProcessor
+{
+public:
+    KeyprismProcessor();
+    ~KeyprismProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Appends an entry and sorts the list by bar. Takes chordLock. */
+    void addChord (double bar, const juce::String& symbol);
+
+    /** Deletes the entry at index of the sorted list; an index outside it is ignored. Takes chordLock. */
+    void removeChord (int index);
+
+    /** Without an editor nothing fades, so the list is capped and the oldest records go first. */
+    static constexpr size_t maxFadingNotes = 2048;
+
+    // The editor reads and writes the members below directly, under the lock named beside each.
+    juce::CriticalSection noteLock;
+    std::array<NoteSlot*, 128> activeNotes {}; // noteLock
+    std::vector<NoteSlot> fadingNotes;         // noteLock; in order of release
+    std::atomic<double> currentBar { 1.0 };    // no lock: written by the audio thread, relaxed
+    std::atomic<int> colourMode { 0 };         // no lock
+    juce::CriticalSection chordLock;
+    std::vector<ChordEntry> chords;            // chordLock; sorted by bar
+    std::array<NoteSlot, 128> slots {};        // noteLock
+
+    static const std::array<float, 12> pitchClassHues;
+
+    /** Strict less-than on bar orders the list only because non-finite bars are kept out of it. */
+    static bool isStorableBar (double bar) noexcept;
+    static void sortChords (std::vector<ChordEntry>& list);
+
+private:
+    void updateBarPosition();
+    void releaseNote (int note); // noteLock held, activeNotes[note] set
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismProcessor)
+};

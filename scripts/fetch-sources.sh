@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fetches JUCE and the VST3 SDK as Debian source packages from trixie through a
+# private apt configuration, so the system's own package state is never touched.
+# Usage: scripts/fetch-sources.sh <deps-dir>
+set -euo pipefail
+
+deps=${1:?usage: fetch-sources.sh <deps-dir>}
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+
+juce_version=8.0.6
+vst3_version=3.7.10
+
+find_mirror()
+{
+    # The first plain Debian archive the machine already uses (not the security one).
+    local uri=""
+    if compgen -G "/etc/apt/sources.list.d/*.sources" > /dev/null; then
+        uri=$(awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; ++i) print $i }' /etc/apt/sources.list.d/*.sources \
+              | grep -v -- '-security' | head -n 1 || true)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" || $1 == "deb-src" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' /etc/apt/sources.list \
+              | grep -v -- '-security' | head -n 1 || true)
+    fi
+    [ -n "$uri" ] || { echo "fetch-sources: no Debian mirror found in the apt configuration" >&2; return 1; }
+    echo "${uri%/}"
+}
+
+apt_private()
+{
+    local apt_dir="$deps/apt"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    if [ ! -f "$apt_dir/sources.list" ]; then
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(find_mirror) trixie main" > "$apt_dir/sources.list"
+    fi
+    apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" \
+            -o Dir::Etc::SourceParts=/dev/null \
+            -o Dir::State::Lists="$apt_dir/lists" \
+            -o Dir::Cache="$apt_dir/cache" \
+            -o Debug::NoLocking=1 \
+            "$@"
+}
+
+updated=0
+apt_update_once()
+{
+    if [ "$updated" = 0 ]; then
+        apt_private -q update > "$deps/apt-update.log" 2>&1 || { cat "$deps/apt-update.log" >&2; return 1; }
+        updated=1
+    fi
+}
+
+# JUCE: Debian's patches make it link the system libpng, libjpeg and zlib.
+if [ ! -f "$deps/juce/CMakeLists.txt" ]; then
+    apt_update_once
+    work="$deps/juce-src"
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" && apt_private -q source --download-only "juce=$juce_version+ds-2" > fetch.log 2>&1) \
+        || { cat "$work/fetch.log" >&2; exit 1; }
+    dsc=$(ls "$work"/juce_*.dsc | head -n 1)
+    rm -rf "$deps/juce"
+    dpkg-source -q -x "$dsc" "$deps/juce" > "$work/unpack.log" 2>&1 || { cat "$work/unpack.log" >&2; exit 1; }
+    rm -rf "$work"
+fi
+
+# The VST3 SDK, for its validator: the main tarball plus five component tarballs.
+if [ ! -f "$deps/vst3sdk/CMakeLists.txt" ]; then
+    apt_update_once
+    work="$deps/vst3sdk-src"
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" && apt_private -q source --download-only --tar-only "vst3sdk=$vst3_version*" > fetch.log 2>&1) \
+        || (cd "$work" && apt_private -q source --download-only --tar-only vst3sdk > fetch.log 2>&1) \
+        || { cat "$work/fetch.log" >&2; exit 1; }
+    out="$deps/vst3sdk.tmp"
+    rm -rf "$out" && mkdir -p "$out"
+    main=$(ls "$work"/vst3sdk_*.orig.tar.* | head -n 1)
+    tar -xf "$main" -C "$out" --strip-components=1
+    for component in base cmake pluginterfaces public-sdk vstgui4; do
+        tarball=$(ls "$work"/vst3sdk_*.orig-"$component".tar.* | head -n 1)
+        target=$component
+        [ "$component" = public-sdk ] && target=public.sdk
+        rm -rf "${out:?}/$target" && mkdir -p "$out/$target"
+        tar -xf "$tarball" -C "$out/$target" --strip-components=1
+    done
+    rm -rf "$deps/vst3sdk" && mv "$out" "$deps/vst3sdk"
+    rm -rf "$work"
+fi
+
+echo "fetch-sources: JUCE in $deps/juce, VST3 SDK in $deps/vst3sdk"
