@@ -62,24 +62,25 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
     const juce::ScopedLock lock (noteLock);
 
+    // Events are read from their raw bytes: building a juce::MidiMessage from a long sysex
+    // event would allocate on the audio thread.
     for (const auto metadata : midiMessages)
     {
-        const auto message = metadata.getMessage();
-
         // Note and controller messages carry three bytes; data bytes have the top bit clear.
-        if (message.getRawDataSize() < 3)
+        if (metadata.numBytes < 3)
             continue;
 
-        const auto* data = message.getRawData();
+        const auto* data = metadata.data;
+        const auto status = data[0] & 0xf0;
 
-        if (message.isNoteOnOrOff())
+        if (status == 0x90 || status == 0x80)
         {
             if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
                 continue;
 
             const int note = data[1];
 
-            if (message.isNoteOn())
+            if (status == 0x90 && data[2] != 0)
             {
                 slots[(size_t) note] = { note, (float) data[2] * (1.0f / 127.0f), 1.0f, true,
                                          pitchClassHues[(size_t) (note % 12)] };
@@ -90,7 +91,7 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
                 releaseNote (note);
             }
         }
-        else if (message.isAllNotesOff() || message.isAllSoundOff())
+        else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
         {
             for (int note = 0; note < 128; ++note)
                 if (activeNotes[(size_t) note] != nullptr)
