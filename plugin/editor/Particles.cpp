@@ -36,6 +36,7 @@ void KeyprismEditor::updateParticles()
     }
 
     particles.erase (std::remove_if (particles.begin(), particles.end(),
-                                     [] (const Particle& p) { return p.life <= 0.0f || p.y < -20.0f; }),
+                                     [] (const Particle& p)
+                                     { return p.life <= 0.0f || p.y < -20.0f; }),
                      particles.end());
 }

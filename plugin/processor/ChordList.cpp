@@ -10,7 +10,8 @@ bool KeyprismProcessor::isStorableBar (double bar) noexcept
 
 void KeyprismProcessor::sortChords (std::vector<ChordEntry>& list)
 {
-    std::sort (list.begin(), list.end(), [] (const ChordEntry& a, const ChordEntry& b) { return a.bar < b.bar; });
+    std::sort (list.begin(), list.end(), [] (const ChordEntry& a, const ChordEntry& b)
+               { return a.bar < b.bar; });
 }
 
 void KeyprismProcessor::addChord (double bar, const juce::String& symbol)
@@ -28,6 +29,6 @@ void KeyprismProcessor::removeChord (int index)
 {
     const juce::ScopedLock lock (chordLock);
 
-    if (index >= 0 && (size_t) index < chords.size())
+    if (index >= 0 && (size_t)index < chords.size())
         chords.erase (chords.begin() + index);
 }

@@ -82,11 +82,11 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
             if (status == 0x90 && data[2] != 0)
             {
-                slots[(size_t) note] = { note, (float) data[2] * (1.0f / 127.0f), 1.0f, true,
-                                         pitchClassHues[(size_t) (note % 12)] };
-                activeNotes[(size_t) note] = &slots[(size_t) note];
+                slots[(size_t)note] = { note, (float)data[2] * (1.0f / 127.0f), 1.0f, true,
+                                        pitchClassHues[(size_t)(note % 12)] };
+                activeNotes[(size_t)note] = &slots[(size_t)note];
             }
-            else if (activeNotes[(size_t) note] != nullptr)
+            else if (activeNotes[(size_t)note] != nullptr)
             {
                 releaseNote (note);
             }
@@ -94,7 +94,7 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
         else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
         {
             for (int note = 0; note < 128; ++note)
-                if (activeNotes[(size_t) note] != nullptr)
+                if (activeNotes[(size_t)note] != nullptr)
                     releaseNote (note);
         }
     }
@@ -102,14 +102,14 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
 void KeyprismProcessor::releaseNote (int note)
 {
-    auto& slot = slots[(size_t) note];
+    auto& slot = slots[(size_t)note];
     slot.isActive = false;
 
     if (fadingNotes.size() >= maxFadingNotes)
         fadingNotes.erase (fadingNotes.begin());
 
     fadingNotes.push_back (slot);
-    activeNotes[(size_t) note] = nullptr;
+    activeNotes[(size_t)note] = nullptr;
 }
 
 double KeyprismProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -69,8 +69,8 @@ public:
     std::atomic<double> currentBar { 1.0 };    // no lock: written by the audio thread, relaxed
     std::atomic<int> colourMode { 0 };         // no lock
     juce::CriticalSection chordLock;
-    std::vector<ChordEntry> chords;            // chordLock; sorted by bar
-    std::array<NoteSlot, 128> slots {};        // noteLock
+    std::vector<ChordEntry> chords;     // chordLock; sorted by bar
+    std::array<NoteSlot, 128> slots {}; // noteLock
 
     static const std::array<float, 12> pitchClassHues;
 

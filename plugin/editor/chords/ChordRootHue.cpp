@@ -10,9 +10,23 @@ struct ChordRoot
 
 // Two-letter roots come first: C#m must not stop at the plain C.
 const std::array<ChordRoot, 17> chordRootTable { {
-    { "C#", 0.08f }, { "Db", 0.08f }, { "D#", 0.16f }, { "Eb", 0.16f }, { "F#", 0.41f }, { "Gb", 0.41f },
-    { "G#", 0.58f }, { "Ab", 0.58f }, { "A#", 0.66f }, { "Bb", 0.66f },
-    { "C", 0.0f }, { "D", 0.16f }, { "E", 0.25f }, { "F", 0.33f }, { "G", 0.5f }, { "A", 0.75f }, { "B", 0.91f },
+    { "C#", 0.08f },
+    { "Db", 0.08f },
+    { "D#", 0.16f },
+    { "Eb", 0.16f },
+    { "F#", 0.41f },
+    { "Gb", 0.41f },
+    { "G#", 0.58f },
+    { "Ab", 0.58f },
+    { "A#", 0.66f },
+    { "Bb", 0.66f },
+    { "C", 0.0f },
+    { "D", 0.16f },
+    { "E", 0.25f },
+    { "F", 0.33f },
+    { "G", 0.5f },
+    { "A", 0.75f },
+    { "B", 0.91f },
 } };
 } // namespace
 
