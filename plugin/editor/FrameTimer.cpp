@@ -22,7 +22,7 @@ void KeyprismEditor::timerCallback()
         noteSnapshot.clear();
 
         for (int n = 0; n < 128; ++n)
-            if (auto* slot = processorRef.activeNotes[(size_t)n]; slot != nullptr && isOnKeyboard (n))
+            if (auto* slot = processorRef.activeNotes[(size_t) n]; slot != nullptr && isOnKeyboard (n))
                 noteSnapshot.push_back (*slot);
 
         auto& fading = processorRef.fadingNotes;
@@ -46,7 +46,7 @@ void KeyprismEditor::timerCallback()
 
     if (! showChordView)
     {
-        const auto keyboardWidth = (float)getWidth() - 24.0f;
+        const auto keyboardWidth = (float) getWidth() - 24.0f;
 
         for (const auto& note : noteSnapshot)
         {

@@ -86,13 +86,13 @@ KeyprismEditor::~KeyprismEditor()
 void KeyprismEditor::updateColourButtonText()
 {
     const auto mode = juce::jlimit (0, 3, processorRef.colourMode.load());
-    colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t)mode]);
+    colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
 }
 
 void KeyprismEditor::resized()
 {
     const auto w = getWidth();
-    const auto top = (int)((float)getHeight() - (float)chordPanelHeight);
+    const auto top = (int) ((float) getHeight() - (float) chordPanelHeight);
 
     viewButton.setBounds (w - 118, 8, 110, 26);
     colourButton.setBounds (8, 8, 190, 26);

@@ -29,6 +29,6 @@ void KeyprismProcessor::removeChord (int index)
 {
     const juce::ScopedLock lock (chordLock);
 
-    if (index >= 0 && (size_t)index < chords.size())
+    if (index >= 0 && (size_t) index < chords.size())
         chords.erase (chords.begin() + index);
 }

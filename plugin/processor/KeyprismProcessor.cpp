@@ -2,6 +2,7 @@
 
 #include "editor/KeyprismEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 const std::array<float, 12> KeyprismProcessor::pitchClassHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f, 0.41f,
@@ -82,34 +83,44 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
             if (status == 0x90 && data[2] != 0)
             {
-                slots[(size_t)note] = { note, (float)data[2] * (1.0f / 127.0f), 1.0f, true,
-                                        pitchClassHues[(size_t)(note % 12)] };
-                activeNotes[(size_t)note] = &slots[(size_t)note];
+                slots[(size_t) note] = { note, (float) data[2] * (1.0f / 127.0f), 1.0f, true,
+                                         pitchClassHues[(size_t) (note % 12)] };
+                activeNotes[(size_t) note] = &slots[(size_t) note];
             }
-            else if (activeNotes[(size_t)note] != nullptr)
+            else if (activeNotes[(size_t) note] != nullptr)
             {
                 releaseNote (note);
             }
         }
         else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
         {
+            // Room for every release at once, so a full list is shifted once rather than per note.
+            makeRoomForReleases ((size_t) std::count_if (activeNotes.begin(), activeNotes.end(),
+                                                         [] (const NoteSlot* slot)
+                                                         { return slot != nullptr; }));
+
             for (int note = 0; note < 128; ++note)
-                if (activeNotes[(size_t)note] != nullptr)
+                if (activeNotes[(size_t) note] != nullptr)
                     releaseNote (note);
         }
     }
 }
 
+void KeyprismProcessor::makeRoomForReleases (size_t count)
+{
+    const auto keep = maxFadingNotes - std::min (count, maxFadingNotes);
+
+    if (fadingNotes.size() > keep)
+        fadingNotes.erase (fadingNotes.begin(), fadingNotes.begin() + (std::ptrdiff_t) (fadingNotes.size() - keep));
+}
+
 void KeyprismProcessor::releaseNote (int note)
 {
-    auto& slot = slots[(size_t)note];
+    auto& slot = slots[(size_t) note];
     slot.isActive = false;
-
-    if (fadingNotes.size() >= maxFadingNotes)
-        fadingNotes.erase (fadingNotes.begin());
-
+    makeRoomForReleases (1);
     fadingNotes.push_back (slot);
-    activeNotes[(size_t)note] = nullptr;
+    activeNotes[(size_t) note] = nullptr;
 }
 
 double KeyprismProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -80,7 +80,8 @@ public:
 
 private:
     void updateBarPosition();
-    void releaseNote (int note); // noteLock held, activeNotes[note] set
+    void makeRoomForReleases (size_t count); // noteLock held; drops the oldest fading records
+    void releaseNote (int note);             // noteLock held, activeNotes[note] set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismProcessor)
 };

@@ -2,19 +2,19 @@
 
 void KeyprismEditor::drawChordList (juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto panelTop = (float)getHeight() - (float)chordPanelHeight;
-    const auto top = (int)panelTop;
+    const auto w = (float) getWidth();
+    const auto panelTop = (float) getHeight() - (float) chordPanelHeight;
+    const auto top = (int) panelTop;
 
     g.setColour (juce::Colour (0xdd0e0e18));
-    g.fillRect (juce::Rectangle<float> (0.0f, panelTop, w, (float)chordPanelHeight));
+    g.fillRect (juce::Rectangle<float> (0.0f, panelTop, w, (float) chordPanelHeight));
 
     g.setColour (juce::Colour (0xff1a2a3a));
     g.drawHorizontalLine (top, 0.0f, w);
 
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
     g.setColour (juce::Colours::white.withAlpha (0.4f));
-    g.drawText ("CHORD LIST", juce::Rectangle<float> (10.0f, (float)(top + 5), 120.0f, 16.0f), juce::Justification::left, true);
+    g.drawText ("CHORD LIST", juce::Rectangle<float> (10.0f, (float) (top + 5), 120.0f, 16.0f), juce::Justification::left, true);
 
     const juce::ScopedLock lock (processorRef.chordLock);
     const auto& chords = processorRef.chords;
@@ -23,7 +23,7 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
 
     for (size_t i = 0; i < chords.size(); ++i)
     {
-        const auto rowTop = (float)(firstRowTop + 24 * (int)i);
+        const auto rowTop = (float) (firstRowTop + 24 * (int) i);
         const auto& entry = chords[i];
 
         if (i % 2 == 0)
@@ -42,7 +42,7 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
         g.setColour (juce::Colours::white.withAlpha (0.2f));
         g.setFont (juce::Font (juce::FontOptions().withHeight (12.0f)));
         g.drawText (juce::String (juce::CharPointer_UTF8 ("No chords yet \xe2\x80\x94 add one above")),
-                    juce::Rectangle<float> (8.0f, (float)firstRowTop, 300.0f, 20.0f), juce::Justification::left, true);
+                    juce::Rectangle<float> (8.0f, (float) firstRowTop, 300.0f, 20.0f), juce::Justification::left, true);
     }
 }
 

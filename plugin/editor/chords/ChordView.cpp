@@ -4,8 +4,8 @@
 
 void KeyprismEditor::drawChordView (juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto viewHeight = showChordEditor ? (float)getHeight() - (float)chordPanelHeight : (float)getHeight();
+    const auto w = (float) getWidth();
+    const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
     const auto laneY = viewHeight * 0.72f;
     const auto playheadX = w * 0.18f;
     const auto pixelsPerBar = w * 0.82f / 7.0f;
@@ -18,7 +18,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, laneY - 1.0f, w, 2.0f));
 
     g.setColour (juce::Colours::white.withAlpha (0.5f));
-    g.drawVerticalLine ((int)playheadX, laneY - 24.0f, laneY + 24.0f);
+    g.drawVerticalLine ((int) playheadX, laneY - 24.0f, laneY + 24.0f);
 
     juce::Path marker;
     marker.addTriangle (playheadX - 7.0f, laneY + 24.0f, playheadX + 7.0f, laneY + 24.0f, playheadX, laneY + 10.0f);
@@ -31,26 +31,26 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
     const auto gridStart = juce::jlimit (-1.0e9, 1.0e9, m);
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f)));
 
-    for (int i = (int)gridStart - 1; i <= (int)(gridStart + 8.0) + 1; ++i)
+    for (int i = (int) gridStart - 1; i <= (int) (gridStart + 8.0) + 1; ++i)
     {
         if (i < 1)
             continue;
 
-        const auto x = (float)((double)i - m) * pixelsPerBar + playheadX;
+        const auto x = (float) ((double) i - m) * pixelsPerBar + playheadX;
 
         if (x < -40.0f || x > w + 40.0f)
             continue;
 
         g.setColour (juce::Colours::white.withAlpha (0.12f));
-        g.drawVerticalLine ((int)x, laneY - 8.0f, laneY + 8.0f);
+        g.drawVerticalLine ((int) x, laneY - 8.0f, laneY + 8.0f);
         g.setColour (juce::Colours::white.withAlpha (0.25f));
-        g.drawText (juce::String (i), juce::Rectangle<float> ((float)((int)x - 16), (float)(int)laneY + 12.0f, 32.0f, 16.0f),
+        g.drawText (juce::String (i), juce::Rectangle<float> ((float) ((int) x - 16), (float) (int) laneY + 12.0f, 32.0f, 16.0f),
                     juce::Justification::centred, true);
     }
 
     for (const auto& chord : chordSnapshot)
     {
-        const auto x = (float)(chord.bar - m) * pixelsPerBar + playheadX;
+        const auto x = (float) (chord.bar - m) * pixelsPerBar + playheadX;
 
         if (! (x >= -200.0f && x <= w + 200.0f))
             continue;
@@ -70,10 +70,10 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
 
         g.setFont (juce::Font (juce::FontOptions().withHeight (h).withStyle ("Bold")));
         g.setColour (c);
-        const auto boxWidth = (int)((float)chord.symbol.length() * h * 0.72f + 20.0f);
+        const auto boxWidth = (int) ((float) chord.symbol.length() * h * 0.72f + 20.0f);
         g.drawText (chord.symbol,
-                    juce::Rectangle<float> ((float)((int)x - boxWidth / 2), (float)((int)laneY - (int)h - 10),
-                                            (float)boxWidth, (float)((int)h + 4)),
+                    juce::Rectangle<float> ((float) ((int) x - boxWidth / 2), (float) ((int) laneY - (int) h - 10),
+                                            (float) boxWidth, (float) ((int) h + 4)),
                     juce::Justification::centred, false);
 
         g.setColour (c.withAlpha (a * 0.7f));
@@ -82,7 +82,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
 
     g.setFont (juce::Font (juce::FontOptions().withHeight (10.0f)));
     g.setColour (juce::Colours::white.withAlpha (0.3f));
-    g.drawText ("BAR " + juce::String ((int)gridStart),
-                juce::Rectangle<float> ((float)((int)playheadX - 30), (float)(int)laneY + 30.0f, 60.0f, 16.0f),
+    g.drawText ("BAR " + juce::String ((int) gridStart),
+                juce::Rectangle<float> ((float) ((int) playheadX - 30), (float) (int) laneY + 30.0f, 60.0f, 16.0f),
                 juce::Justification::centred, true);
 }

@@ -10,9 +10,9 @@ const juce::Colour redAnchor { 0xffff2b2b };
 juce::Colour KeyprismEditor::noteColour (ColourMode mode, int note, float hue, float alpha)
 {
     const auto pc = note % 12;
-    const auto fourths = (float)((5 * pc) % 12) / 11.0f;
-    const auto fifths = (float)((7 * pc) % 12) / 11.0f;
-    const auto t = juce::jlimit (0.0f, 1.0f, (float)(note - 21) / 87.0f);
+    const auto fourths = (float) ((5 * pc) % 12) / 11.0f;
+    const auto fifths = (float) ((7 * pc) % 12) / 11.0f;
+    const auto t = juce::jlimit (0.0f, 1.0f, (float) (note - 21) / 87.0f);
 
     switch (mode)
     {

@@ -7,7 +7,7 @@ const std::array<bool, 12> KeyprismEditor::blackKeyPattern { false, true, false,
 
 bool KeyprismEditor::isBlackKey (int note)
 {
-    return blackKeyPattern[(size_t)(((note % 12) + 12) % 12)];
+    return blackKeyPattern[(size_t) (((note % 12) + 12) % 12)];
 }
 
 int KeyprismEditor::whiteKeyIndex (int note)
@@ -23,7 +23,7 @@ int KeyprismEditor::whiteKeyIndex (int note)
 
 float KeyprismEditor::whiteKeyWidth (float keyboardWidth)
 {
-    return keyboardWidth / (float)numWhiteKeys;
+    return keyboardWidth / (float) numWhiteKeys;
 }
 
 float KeyprismEditor::keyCentreX (int note, float keyboardX, float keyboardWidth)
@@ -32,21 +32,21 @@ float KeyprismEditor::keyCentreX (int note, float keyboardX, float keyboardWidth
 
     // A black key sits on the boundary of the two white keys beside it.
     if (isBlackKey (note))
-        return (float)(whiteKeyIndex (note - 1) + 1) * ww + keyboardX;
+        return (float) (whiteKeyIndex (note - 1) + 1) * ww + keyboardX;
 
-    return ((float)whiteKeyIndex (note) * ww + keyboardX) + ww * 0.5f;
+    return ((float) whiteKeyIndex (note) * ww + keyboardX) + ww * 0.5f;
 }
 
 juce::Rectangle<float> KeyprismEditor::getKeyboardArea() const
 {
-    return { 12.0f, (float)getHeight() - 118.0f, (float)getWidth() - 24.0f, 116.0f };
+    return { 12.0f, (float) getHeight() - 118.0f, (float) getWidth() - 24.0f, 116.0f };
 }
 
 juce::Rectangle<float> KeyprismEditor::getNoteArea() const
 {
-    const auto h0 = (float)getHeight() - 120.0f;
+    const auto h0 = (float) getHeight() - 120.0f;
     const auto height = std::max (std::max (h0, 0.0f) - 16.0f, 0.0f);
-    return { 12.0f, std::min (h0, 0.0f) + 8.0f, std::max ((float)getWidth() - 24.0f, 0.0f), height };
+    return { 12.0f, std::min (h0, 0.0f) + 8.0f, std::max ((float) getWidth() - 24.0f, 0.0f), height };
 }
 
 float KeyprismEditor::noteBarTop (const NoteSlot& note) const
