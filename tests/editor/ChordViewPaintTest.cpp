@@ -1,0 +1,278 @@
+#include "EditorTestSupport.h"
+#include "ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using imagetest::brightest;
+using imagetest::brightestIn;
+using imagetest::colourNear;
+
+namespace
+{
+const float playheadX = 1100.0f * 0.18f;
+const float pixelsPerBar = 1100.0f * 0.82f / 7.0f;
+
+float barX (double bar, double m) { return (float) (bar - m) * pixelsPerBar + playheadX; }
+
+class ChordViewPaint : public ::testing::Test
+{
+protected:
+    editortest::EditorHarness h;
+    KeyprismEditor& editor = *h.editor;
+
+    void SetUp() override
+    {
+        editor.stopTimer();
+        editortest::click (editor.viewButton);
+        ASSERT_TRUE (editor.showChordView);
+    }
+
+    void showChords (std::initializer_list<std::pair<double, const char*>> chords)
+    {
+        for (const auto& [bar, symbol] : chords)
+            h.processor.addChord (bar, symbol);
+
+        editor.timerCallback();
+    }
+
+    juce::Image paintView()
+    {
+        return imagetest::draw (editor.getWidth(), editor.getHeight(), [this] (juce::Graphics& g)
+                                { editor.paint (g); });
+    }
+
+    /** Paints through the recording renderer and hands it back to be examined. */
+    std::unique_ptr<imagetest::ImageRecordingRenderer> record()
+    {
+        image = juce::Image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        auto renderer = std::make_unique<imagetest::ImageRecordingRenderer> (image);
+        juce::Graphics g (*renderer);
+        editor.paint (g);
+        return renderer;
+    }
+
+    /** x of every bar line: one pixel wide, 16 high, white at alpha 0.12. */
+    static std::vector<int> barLines (const imagetest::ImageRecordingRenderer& r)
+    {
+        std::vector<int> xs;
+
+        for (const auto& s : r.rects)
+            if (std::abs (s.area.getWidth() - 1.0f) < 1.0e-6f && std::abs (s.area.getHeight() - 16.0f) < 1.0e-3f && s.colour == juce::Colours::white.withAlpha (0.12f))
+                xs.push_back ((int) s.area.getX());
+
+        return xs;
+    }
+
+    static std::vector<imagetest::ImageRecordingRenderer::TextRun> textsOfHeight (const imagetest::ImageRecordingRenderer& r, float height)
+    {
+        std::vector<imagetest::ImageRecordingRenderer::TextRun> runs;
+
+        for (const auto& t : r.texts)
+            if (std::abs (t.fontHeight - height) < 1.0e-3f)
+                runs.push_back (t);
+
+        return runs;
+    }
+
+    juce::Image image;
+};
+} // namespace
+
+TEST_F (ChordViewPaint, AtBar1TheGridShowsBars1To8)
+{
+    const auto r = record();
+    const std::vector<int> expected { 198, (int) barX (2, 1), (int) barX (3, 1), (int) barX (4, 1), (int) barX (5, 1),
+                                      (int) barX (6, 1), (int) barX (7, 1), (int) barX (8, 1) };
+    EXPECT_EQ (barLines (*r), expected);
+    EXPECT_EQ (expected[1], 326);
+    EXPECT_EQ (expected[6], 971);
+    EXPECT_NEAR (barX (8, 1), 1100.0f, 1.0e-3f);
+
+    // Bar numbers in regular 11, one run per bar, and the position label in 10.
+    const auto numbers = textsOfHeight (*r, 11.0f);
+    ASSERT_EQ (numbers.size(), 8u);
+
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        EXPECT_FALSE (numbers[i].bold);
+        EXPECT_NEAR ((numbers[i].firstX + numbers[i].lastX) / 2.0f, (float) expected[i], 8.0f) << "bar " << i + 1;
+        EXPECT_EQ (numbers[i].colour, juce::Colours::white.withAlpha (0.25f));
+    }
+
+    const auto label = textsOfHeight (*r, 10.0f);
+    ASSERT_EQ (label.size(), 1u);
+    EXPECT_EQ (label[0].colour, juce::Colours::white.withAlpha (0.3f));
+
+    // In the picture: the timeline, the playhead line and marker, and a bar line beside empty lane.
+    EXPECT_TRUE (colourNear (image.getPixelAt (600, 374), juce::Colour (0xff1a2a3a), 3));
+    EXPECT_GT (brightest (image.getPixelAt (198, 356)), 110) << "playhead line, white at 0.5";
+    EXPECT_LT (brightest (image.getPixelAt (198, 345)), 20) << "the playhead line ends 24 above the lane";
+    EXPECT_GT (brightest (image.getPixelAt (198, 393)), 130) << "marker";
+    EXPECT_GT (brightest (image.getPixelAt (326, 370)) - brightest (image.getPixelAt (330, 370)), 18) << "bar 2's line";
+    EXPECT_LT (brightest (image.getPixelAt (326, 360)), 20) << "bar lines are 16 high";
+}
+
+TEST_F (ChordViewPaint, TheGridSkipsBarsFarOffTheWindowAndBarsBelow1)
+{
+    const struct
+    {
+        double m;
+        int first, last;
+    } cases[] = { { 4.99, 4, 12 }, { 1.5, 1, 8 }, { 0.2, 1, 7 }, { 100.0, 99, 107 } };
+
+    for (const auto& c : cases)
+    {
+        h.processor.currentBar = c.m;
+        const auto r = record();
+        std::vector<int> expected;
+
+        for (int i = c.first; i <= c.last; ++i)
+            expected.push_back ((int) barX (i, c.m));
+
+        EXPECT_EQ (barLines (*r), expected) << "m " << c.m;
+        EXPECT_EQ (textsOfHeight (*r, 11.0f).size(), expected.size()) << "m " << c.m;
+    }
+
+    // m = 4.99: bar 3 would lie at -58.4, bar 4 is drawn at 70.4.
+    EXPECT_NEAR (barX (3, 4.99), -58.4f, 0.1f);
+    EXPECT_NEAR (barX (4, 4.99), 70.4f, 0.1f);
+}
+
+TEST_F (ChordViewPaint, AChordAtThePlayheadIsTallAndGlowsAFarOneIsSmallAndFaint)
+{
+    showChords ({ { 1.0, "C" }, { 7.5, "G" } });
+    const auto r = record();
+
+    const auto tall = textsOfHeight (*r, 92.0f);
+    ASSERT_EQ (tall.size(), 1u) << "the chord at the playhead in bold 92";
+    EXPECT_TRUE (tall[0].bold);
+    EXPECT_EQ (tall[0].colour, juce::Colour (0.0f, 0.8f, 1.0f, 1.0f));
+
+    const auto farX = barX (7.5, 1.0);
+    const auto proximity = 1.0f - std::abs (farX - playheadX) / (1100.0f * 0.85f);
+    const auto small = textsOfHeight (*r, proximity * 68.0f + 24.0f);
+    ASSERT_EQ (small.size(), 1u);
+    EXPECT_TRUE (small[0].bold);
+    EXPECT_NEAR (small[0].fontHeight, 31.1f, 0.1f);
+    EXPECT_EQ (small[0].colour, juce::Colour (0.5f, 0.8f, 1.0f, proximity * 0.75f + 0.25f));
+    EXPECT_EQ (small[0].colour.getAlpha(), 84);
+
+    // One glow only, radial, radius 1.4 x 92 around (198, laneY - 0.3 x 92).
+    ASSERT_EQ (r->ellipses.size(), 1u);
+    EXPECT_TRUE (r->ellipses[0].isRadial);
+    const auto laneY = 520.0f * 0.72f;
+    EXPECT_NEAR (r->ellipses[0].area.getCentreX(), 198.0f, 1.0e-3f);
+    EXPECT_NEAR (r->ellipses[0].area.getCentreY(), laneY - 27.6f, 1.0e-3f);
+    EXPECT_NEAR (r->ellipses[0].area.getWidth(), 2.0f * 128.8f, 1.0e-2f);
+
+    // Ticks on the lane in the chord's colour at 0.7 of its opacity.
+    std::vector<imagetest::ImageRecordingRenderer::Shape> ticks;
+
+    for (const auto& s : r->rects)
+        if (std::abs (s.area.getWidth() - 3.0f) < 1.0e-3f && std::abs (s.area.getHeight() - 12.0f) < 1.0e-3f)
+            ticks.push_back (s);
+
+    ASSERT_EQ (ticks.size(), 2u);
+    EXPECT_NEAR (ticks[0].area.getX(), 196.5f, 1.0e-3f);
+    EXPECT_NEAR (ticks[0].area.getY(), laneY - 6.0f, 1.0e-3f);
+    EXPECT_NEAR (ticks[0].colour.getAlpha(), 178.5, 1.0);
+    EXPECT_NEAR (ticks[1].area.getCentreX(), farX, 1.0e-3f);
+    EXPECT_NEAR (ticks[1].colour.getAlpha(), (proximity * 0.75f + 0.25f) * 0.7f * 255.0f, 1.0);
+
+    // In the picture: bright red glyphs near the playhead, dim cyan ones far right, and the glow.
+    const juce::Rectangle<int> nearBox (198 - 43, 374 - 92 - 10, 86, 96);
+    const auto farWidth = (int) (31.09f * 0.72f + 20.0f);
+    const juce::Rectangle<int> farBox ((int) farX - farWidth / 2, 374 - 31 - 10, farWidth, 35);
+    EXPECT_GT (brightestIn (image, nearBox), 220);
+    EXPECT_GT (brightestIn (image, farBox), 40);
+    EXPECT_LT (brightestIn (image, farBox), 110) << "far chords are drawn at about a third of full opacity";
+    // The glow, beside the C's text box, against the same view without chords.
+    const auto withGlow = image.getPixelAt (198 + 60, 346);
+    editor.chordSnapshot.clear();
+    const auto bare = paintView().getPixelAt (198 + 60, 346);
+    EXPECT_GE (withGlow.getRed() - bare.getRed(), 6) << withGlow.toString() << " over " << bare.toString();
+    EXPECT_GT (withGlow.getRed() - bare.getRed(), withGlow.getGreen() - bare.getGreen() + 3);
+    editor.timerCallback();
+
+    imagetest::savePicture (imagetest::paintComponent (editor), "chord-view");
+}
+
+TEST_F (ChordViewPaint, GlowOnlyAboveProximityOneHalf)
+{
+    // Proximity 0.52 and 0.48: x 448.8 and 486.2 pixels right of the playhead.
+    const auto barAt = [] (float proximity)
+    { return 1.0 + (double) ((1.0f - proximity) * 935.0f / pixelsPerBar); };
+    showChords ({ { barAt (0.52f), "Am" }, { barAt (0.48f), "Dm" } });
+    const auto r = record();
+
+    ASSERT_EQ (r->ellipses.size(), 1u);
+    EXPECT_NEAR (r->ellipses[0].area.getCentreX(), playheadX + 0.48f * 935.0f, 0.05f);
+}
+
+TEST_F (ChordViewPaint, ChordsBeyond200PixelsCostNothingAndLaterEntriesDrawOnTop)
+{
+    // Bar 9.1 lies at x = 1241.7, inside W + 200; bar 10.2 at 1383.5, beyond. Bar -0.4 at 17.6, bar -1 at -59.7.
+    showChords ({ { 9.1, "E" }, { 10.2, "F" }, { -0.4, "B" }, { 3.0, "D" }, { 3.0, "A" } });
+    const auto r = record();
+
+    int ticks = 0;
+
+    for (const auto& s : r->rects)
+        if (std::abs (s.area.getWidth() - 3.0f) < 1.0e-3f && std::abs (s.area.getHeight() - 12.0f) < 1.0e-3f)
+            ++ticks;
+
+    EXPECT_EQ (ticks, 4) << "bar 10.2 is skipped, the rest drawn";
+
+    // The two chords at bar 3 stand at one x and are drawn in list order. Text wholly outside the
+    // window is clipped away before it reaches the renderer, so bar 9.1 has a tick but no glyphs.
+    std::vector<imagetest::ImageRecordingRenderer::TextRun> bold;
+
+    for (const auto& t : r->texts)
+        if (t.bold)
+            bold.push_back (t);
+
+    ASSERT_EQ (bold.size(), 3u);
+    ASSERT_EQ (editor.chordSnapshot.size(), 5u);
+
+    for (size_t i = 1; i <= 2; ++i)
+    {
+        const auto hue = KeyprismEditor::chordRootHue (editor.chordSnapshot[i].symbol);
+        const auto a = bold[1].colour.getFloatAlpha();
+        EXPECT_EQ (bold[i].colour, juce::Colour (hue, 0.8f, 1.0f, a)) << "run " << i << " is " << editor.chordSnapshot[i].symbol;
+    }
+
+    EXPECT_FLOAT_EQ (bold[1].fontHeight, bold[2].fontHeight);
+}
+
+TEST_F (ChordViewPaint, WithThePanelOpenTheViewShrinksAbove330)
+{
+    showChords ({ { 1.0, "C" } });
+    const auto closed = paintView();
+    editortest::click (editor.editChordsButton);
+    ASSERT_TRUE (editor.showChordEditor);
+    const auto r = record();
+
+    // The lane moves up to 0.72 x 330 = 237.6.
+    EXPECT_TRUE (colourNear (image.getPixelAt (600, 237), juce::Colour (0xff1a2a3a), 3));
+    EXPECT_FALSE (colourNear (image.getPixelAt (600, 374), juce::Colour (0xff1a2a3a), 8));
+    EXPECT_TRUE (colourNear (closed.getPixelAt (600, 374), juce::Colour (0xff1a2a3a), 3));
+    ASSERT_EQ (textsOfHeight (*r, 92.0f).size(), 1u);
+    EXPECT_LT (textsOfHeight (*r, 92.0f)[0].baseline, 237.6f);
+
+    // Above 330 the view's opaque background, below it the panel's 0xdd0e0e18.
+    EXPECT_EQ (image.getPixelAt (600, 329).getAlpha(), 255);
+    EXPECT_TRUE (colourNear (image.getPixelAt (600, 340), juce::Colour (0xdd0e0e18), 2)) << image.getPixelAt (600, 340).toString();
+    EXPECT_TRUE (colourNear (image.getPixelAt (1000, 515), juce::Colour (0xdd0e0e18), 2));
+    EXPECT_TRUE (colourNear (image.getPixelAt (600, 330), juce::Colour (0xff1a2a3a), 2)) << "the panel's top border";
+
+    // Nothing of the view is drawn into the panel.
+    EXPECT_EQ (barLines (*r).size(), 8u);
+
+    for (const auto& s : r->rects)
+    {
+        if (std::abs (s.area.getWidth() - 1.0f) < 1.0e-6f && s.colour == juce::Colours::white.withAlpha (0.12f))
+        {
+            EXPECT_LT (s.area.getBottom(), 330.0f);
+        }
+    }
+}
