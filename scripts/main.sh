@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the Release bundle, installs it into
+# ~/.vst3 (replacing an older copy) and shows that it works.
+# Usage: scripts/main.sh
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3).
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo=$(pwd)
+
+mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
+root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
+mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
+deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
+jobs=${KEYPRISM_JOBS:-$(nproc)}
+# JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+install_dir=${KEYPRISM_INSTALL_DIR:-$HOME/.vst3}
+release_dir="$root/release"
+bundle="$release_dir/Keyprism_artefacts/Release/VST3/Keyprism.vst3"
+
+echo "==== setup ===="
+bash scripts/setup.sh
+
+echo "==== fetch ===="
+bash scripts/fetch-sources.sh "$deps"
+
+echo "==== build ===="
+launchers=()
+if command -v ccache > /dev/null; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
+    -DKEYPRISM_DEPS_DIR="$deps" \
+    -DKEYPRISM_BUILD_TESTS=OFF
+cmake --build "$release_dir" --target Keyprism_VST3 --parallel "$jobs"
+[ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
+
+echo "==== install ===="
+mkdir -p "$install_dir"
+rm -rf "${install_dir:?}/Keyprism.vst3"
+cp -R "$bundle" "$install_dir/"
+installed="$install_dir/Keyprism.vst3"
+echo "installed: $installed"
+
+echo "==== check ===="
+# The SDK's validator loads the installed bundle as a host would.
+validator=$(bash scripts/build-validator.sh "$deps" "$root/validator" | tail -n 1)
+log="$root/validator-installed.log"
+status=0
+"$validator" -e "$installed" > "$log" 2>&1 || status=$?
+result=$(grep -a 'Result: ' "$log" | tail -n 1 | sed 's/^[[:space:]]*//')
+echo "validator: ${result:-no result line (see $log)}"
+if [ "$status" -ne 0 ] || ! grep -q 'Result: [1-9][0-9]* tests passed, 0 tests failed' <<< "$result"; then
+    echo "main: the validator rejected the installed bundle (exit $status, log $log)" >&2
+    exit 1
+fi
+
+# ==== demo ====
+# A rendered demo of the editor (notes and chords played into the installed plug-in) goes here.
+
+echo "==== done ===="
+echo "bundle:    $installed"
+echo "binary:    $installed/Contents/x86_64-linux/Keyprism.so"
+echo "validator: $result"
