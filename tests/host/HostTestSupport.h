@@ -1,0 +1,168 @@
+#pragma once
+
+#include "BundleHost.h"
+#include "WindowGrab.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+/** Helpers for tests that load the built bundle the way a host does. */
+namespace hosttest
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+inline juce::File normalised (const char* path)
+{
+    return juce::File (juce::String (std::filesystem::path (path).lexically_normal().string()));
+}
+
+inline juce::File bundleFile() { return normalised (KEYPRISM_TEST_BUNDLE); }
+inline juce::File demoMidiFile() { return normalised (KEYPRISM_TEST_DEMO_MIDI); }
+inline juce::File demoStateFile() { return normalised (KEYPRISM_TEST_DEMO_STATE); }
+
+inline bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** A fresh, prepared instance of the built bundle; null (and a failed test) if it cannot load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadKeyprism()
+{
+    hosting::BundleHost host;
+
+    if (const auto error = host.scan (bundleFile()); error.isNotEmpty())
+    {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+
+    juce::String error;
+    auto instance = host.createInstance (sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        ADD_FAILURE() << "cannot create the plug-in: " << error;
+
+    return instance;
+}
+
+/** One block of silence with these MIDI events, processed the way the host's audio thread would. */
+inline void processMidi (juce::AudioPluginInstance& plugin, std::initializer_list<juce::MidiMessage> messages)
+{
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (const auto& m : messages)
+        midi.addEvent (m, position++);
+
+    plugin.processBlock (audio, midi);
+}
+
+/** Runs the message loop, where the plug-in's own timers and painting happen. */
+inline void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+/** The hosted plug-in's editor, on screen at the top left corner, so the X server holds its pixels. */
+struct OnScreenEditor
+{
+    explicit OnScreenEditor (juce::AudioPluginInstance& plugin)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~OnScreenEditor()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    juce::Image grab() const
+    {
+        juce::String error;
+        auto image = hosting::grabOnScreenPixels (*editor, error);
+
+        if (! image.isValid())
+            ADD_FAILURE() << "cannot grab the editor's pixels: " << error;
+
+        return image;
+    }
+
+    /** Pumps the message loop until the editor's pixels satisfy the check, or the loop has run
+        for the given time. Grabbing takes time of its own, in which the plug-in's timer does not
+        tick, so only the pumping counts. */
+    bool waitForPicture (const std::function<bool (const juce::Image&)>& check, int pumpingMs) const
+    {
+        constexpr int step = 100;
+
+        for (int pumped = 0; pumped < pumpingMs; pumped += step)
+        {
+            pump (step);
+
+            if (const auto image = grab(); image.isValid() && check (image))
+                return true;
+        }
+
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// Where the note view puts a white key: the keyboard spans the width less 12 pixels on each
+// side in 52 white keys, and its keys stand 116 pixels tall on a strip 118 pixels above the
+// bottom edge.
+inline bool isWhiteKey (int note)
+{
+    const auto pc = note % 12;
+    return pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 11;
+}
+
+inline int whiteKeysBelow (int note)
+{
+    int count = 0;
+
+    for (int n = 21; n < note; ++n)
+        count += isWhiteKey (n) ? 1 : 0;
+
+    return count;
+}
+
+/** Mean HSV saturation of a small patch near the top of a white key: a lit key is tinted with
+    its note's colour, an unlit one is grey (saturation 0). */
+inline float whiteKeySaturation (const juce::Image& image, int note)
+{
+    const auto keyWidth = (float) (image.getWidth() - 24) / 52.0f;
+    const auto centreX = (int) (12.0f + ((float) whiteKeysBelow (note) + 0.5f) * keyWidth);
+    const auto y = image.getHeight() - 118 + 12;
+    float sum = 0.0f;
+    int count = 0;
+
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -3; dx <= 3; ++dx, ++count)
+            sum += image.getPixelAt (centreX + dx, y + dy).getSaturation();
+
+    return sum / (float) count;
+}
+
+constexpr float litSaturation = 0.35f;
+constexpr float unlitSaturation = 0.1f;
+
+inline bool keyIsLit (const juce::Image& image, int note) { return whiteKeySaturation (image, note) > litSaturation; }
+inline bool keyIsUnlit (const juce::Image& image, int note) { return whiteKeySaturation (image, note) < unlitSaturation; }
+} // namespace hosttest
+
+#define KEYPRISM_REQUIRE_DISPLAY()                                                                      \
+    do                                                                                                  \
+    {                                                                                                   \
+        if (! hosttest::haveDisplay())                                                                  \
+            GTEST_SKIP() << "needs an X display (DISPLAY is not set): run the tests under xvfb-run -a"; \
+    } while (false)

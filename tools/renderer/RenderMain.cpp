@@ -1,0 +1,306 @@
+// Plays a MIDI file through Keyprism without a host and writes what the editor shows as PNG
+// frames plus a contact sheet. Song time drives everything (audio blocks, the editor's 16 ms
+// frame timer and the frames), and the sparks draw from a seeded generator, so equal options
+// give identical files.
+
+#include "ContactSheet.h"
+#include "RenderOptions.h"
+#include "SongTimeline.h"
+
+#include "editor/KeyprismEditor.h"
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+#if JUCE_WINDOWS
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double frameTimerSeconds = 0.016; // the editor's own timer interval
+constexpr double fadeOutSeconds = 1.5;      // a released note needs 84 ticks, about 1.34 s
+
+/** Reports the song's position at the start of the block being processed. */
+struct SongPlayHead final : juce::AudioPlayHead
+{
+    explicit SongPlayHead (const SongTimeline& s)
+        : song (s)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override { return song.positionAt (seconds, sampleRate); }
+
+    const SongTimeline& song;
+    double seconds = 0.0;
+};
+
+/** A bar on a terminal, redrawn in place; a plain line per tenth when stderr is a file or pipe. */
+class ProgressBar
+{
+public:
+    explicit ProgressBar (int totalFrames)
+        : total (std::max (1, totalFrames))
+    {
+#if JUCE_WINDOWS
+        terminal = _isatty (_fileno (stderr)) != 0;
+#else
+        terminal = isatty (fileno (stderr)) != 0;
+#endif
+    }
+
+    void update (int done)
+    {
+        const auto percent = done * 100 / total;
+
+        if (terminal)
+        {
+            constexpr int width = 40;
+            const auto filled = done * width / total;
+            std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.') << "] "
+                      << percent << "% frame " << done << "/" << total << std::flush;
+        }
+        else if (percent / 10 != lastTenth)
+        {
+            lastTenth = percent / 10;
+            std::cerr << "rendered " << done << "/" << total << " frames (" << percent << "%)\n";
+        }
+    }
+
+    void finish()
+    {
+        if (terminal)
+            std::cerr << "\n";
+    }
+
+private:
+    int total;
+    bool terminal = false;
+    int lastTenth = -1;
+};
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    // FileOutputStream appends to an existing file, so an old frame is removed first.
+    if (file.exists() && ! file.deleteFile())
+        return false;
+
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk())
+        return false;
+
+    juce::PNGImageFormat png;
+
+    if (! png.writeImageToStream (image, out))
+        return false;
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+juce::String frameName (int index) { return "frame-" + juce::String (index).paddedLeft ('0', 5) + ".png"; }
+
+/** Makes the folder and proves that a file can be written into it. */
+juce::String prepareOutputFolder (const juce::File& folder)
+{
+    if (folder.existsAsFile())
+        return "output folder " + folder.getFullPathName() + " is a file";
+
+    if (const auto result = folder.createDirectory(); result.failed())
+        return "cannot create output folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+
+    const auto probe = folder.getChildFile (".keyprism-render-probe");
+
+    if (! probe.replaceWithText ("probe") || ! probe.deleteFile())
+        return "output folder " + folder.getFullPathName() + " is not writable";
+
+    // Frames of an earlier, longer render would otherwise look like part of this one.
+    for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "frame-?????.png"))
+        if (! old.deleteFile())
+            return "cannot remove the old frame " + old.getFullPathName();
+
+    const auto oldSheet = folder.getChildFile ("contact-sheet.png");
+
+    if (oldSheet.exists() && ! oldSheet.deleteFile())
+        return "cannot remove the old contact sheet " + oldSheet.getFullPathName();
+
+    return {};
+}
+
+int fail (const juce::String& message, int exitCode = 1)
+{
+    std::cerr << "keyprism-render: error: " << message << "\n";
+    return exitCode;
+}
+
+int render (const RenderOptions& options)
+{
+    SongTimeline song;
+
+    if (const auto error = song.load (options.midiFile); error.isNotEmpty())
+        return fail (error);
+
+    juce::MemoryBlock state;
+
+    if (options.stateFile != juce::File())
+    {
+        if (! options.stateFile.loadFileAsData (state))
+            return fail ("cannot read state file " + options.stateFile.getFullPathName());
+
+        // The plug-in ignores a blob it cannot read; the renderer says so instead of rendering an empty list.
+        if (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()) == nullptr)
+            return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
+    }
+
+    const auto endSeconds = options.endSeconds.value_or (song.getLengthSeconds() + fadeOutSeconds);
+    const auto numFrames = (int) std::floor ((endSeconds - options.startSeconds) * options.fps + 1.0e-9) + 1;
+
+    if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
+        return fail (error);
+
+    KeyprismProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    SongPlayHead playHead (song);
+    processor.setPlayHead (&playHead);
+
+    if (state.getSize() > 0)
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    // The colour is set before the editor opens, so its button names the scheme shown.
+    if (options.colourMode)
+        processor.colourMode.store (*options.colourMode);
+
+    KeyprismEditor editor (processor);
+
+    // The renderer ticks the frame timer itself, once per 16 ms of song time; a real timer
+    // firing as well would make the sparks depend on the wall clock.
+    editor.stopTimer();
+    editor.setSize (options.width, options.height);
+    editor.random.setSeed (options.seed);
+
+    // The same calls a click on the buttons makes.
+    if (options.chordView)
+        editor.buttonClicked (&editor.viewButton);
+
+    if (options.chordPanel)
+        editor.buttonClicked (&editor.editChordsButton);
+
+    const auto picked = ContactSheet::pickFrames (numFrames, options.sheetFrames);
+    const std::set<int> onSheet (picked.begin(), picked.end());
+    ContactSheet sheet ((int) picked.size(), options.sheetWidth, options.width, options.height);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Array<juce::File> written;
+
+    const auto tickSamples = (juce::int64) std::llround (frameTimerSeconds * sampleRate);
+    juce::int64 nextBlock = 0, nextTick = 0;
+
+    const auto abandon = [&] (const juce::String& message)
+    {
+        for (const auto& file : written)
+            file.deleteFile();
+
+        return fail (message + " (the frames of this run were removed)");
+    };
+
+    ProgressBar progress (numFrames);
+
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        const auto seconds = options.startSeconds + frame / options.fps;
+        const auto frameSample = (juce::int64) std::llround (seconds * sampleRate);
+
+        // Everything up to and including this moment happens first: a block before a tick
+        // that falls on the same sample, so the tick sees that block's notes.
+        while (nextBlock <= frameSample || nextTick <= frameSample)
+        {
+            if (nextBlock <= nextTick)
+            {
+                audio.clear();
+                midi.clear();
+                song.addEventsInBlock (midi, nextBlock, blockSize, sampleRate);
+                playHead.seconds = (double) nextBlock / sampleRate;
+                processor.processBlock (audio, midi);
+                nextBlock += blockSize;
+            }
+            else
+            {
+                editor.timerCallback();
+                nextTick += tickSamples;
+            }
+        }
+
+        juce::Image image (juce::Image::RGB, options.width, options.height, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+
+        const auto file = options.outputFolder.getChildFile (frameName (frame));
+
+        if (! writePng (image, file))
+        {
+            progress.finish();
+            return abandon ("cannot write " + file.getFullPathName());
+        }
+
+        written.add (file);
+
+        if (onSheet.count (frame) > 0)
+            sheet.add (image, frame, seconds);
+
+        progress.update (frame + 1);
+    }
+
+    progress.finish();
+
+    const auto sheetFile = options.outputFolder.getChildFile ("contact-sheet.png");
+
+    if (! writePng (sheet.getImage(), sheetFile))
+        return abandon ("cannot write " + sheetFile.getFullPathName());
+
+    processor.setPlayHead (nullptr);
+
+    std::cout << "Rendered " << numFrames << " frames (" << options.width << "x" << options.height << ", "
+              << options.fps << " fps, " << juce::String (options.startSeconds, 2) << " s to "
+              << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n"
+              << "  frames:        " << options.outputFolder.getChildFile (frameName (0)).getFullPathName()
+              << " ... " << frameName (numFrames - 1) << "\n"
+              << "  contact sheet: " << sheetFile.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    RenderOptions options;
+
+    if (const auto error = options.parse (args); error.isNotEmpty())
+    {
+        std::cerr << RenderOptions::usage();
+        return fail (error, 2);
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return render (options);
+}

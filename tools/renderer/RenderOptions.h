@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What one run of the renderer is asked to do. */
+struct RenderOptions
+{
+    juce::File midiFile;
+    juce::File outputFolder;
+    juce::File stateFile; // empty: the chord list stays empty
+    int width = 1100;
+    int height = 520;
+    double fps = 30.0;
+    double startSeconds = 0.0;
+    std::optional<double> endSeconds; // default: the end of the song plus the fade-out
+    std::optional<int> colourMode;    // default: the state's, or the processor's own
+    bool chordView = false;
+    bool chordPanel = false;
+    juce::int64 seed = 1;
+    int sheetFrames = 24;
+    int sheetWidth = 1280;
+    bool showHelp = false;
+
+    /** Fills the options from the command line; returns an error message, or an empty string. */
+    juce::String parse (const juce::StringArray& args);
+
+    static juce::String usage();
+};
