@@ -34,7 +34,7 @@ fi
 cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
     -DKEYPRISM_DEPS_DIR="$deps" \
     -DKEYPRISM_BUILD_TESTS=OFF
-cmake --build "$release_dir" --target Keyprism_VST3 --parallel "$jobs"
+cmake --build "$release_dir" --target Keyprism_VST3 keyprism-render --parallel "$jobs"
 [ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
 
 echo "==== install ===="
@@ -57,10 +57,17 @@ if [ "$status" -ne 0 ] || ! grep -q 'Result: [1-9][0-9]* tests passed, 0 tests f
     exit 1
 fi
 
-# ==== demo ====
-# A rendered demo of the editor (notes and chords played into the installed plug-in) goes here.
+echo "==== demo ===="
+# The demo song played through the processor and painted by the editor, frame by frame, in both views.
+cmake --build "$release_dir" --target keyprism-render-demo --parallel "$jobs"
+render="$release_dir/render"
+for view in note chord; do
+    [ -f "$render/$view/contact-sheet.png" ] || { echo "main: the demo render left no $view contact sheet" >&2; exit 1; }
+done
 
 echo "==== done ===="
 echo "bundle:    $installed"
 echo "binary:    $installed/Contents/x86_64-linux/Keyprism.so"
 echo "validator: $result"
+echo "frames:    $render/note/frame-*.png, $render/chord/frame-*.png"
+echo "contact:   $render/note/contact-sheet.png, $render/chord/contact-sheet.png"

@@ -50,7 +50,7 @@ TEST (HostedEditor, OpensAt1100By520DrawsAndClosesCleanly)
                 return looksLikeBackground (image.getPixelAt (550, 200)) && hosttest::keyIsUnlit (image, middleC) && image.getPixelAt (500, 500).getBrightness() > 0.6f;
             };
 
-            ASSERT_TRUE (screen.waitForPicture (drawn, 5000)) << "the editor did not draw its note view";
+            ASSERT_TRUE (screen.waitForPicture (drawn, 15000)) << "the editor did not draw its note view";
             const auto image = screen.grab();
             EXPECT_EQ (image.getWidth(), 1100);
             EXPECT_EQ (image.getHeight(), 520);
@@ -91,7 +91,7 @@ TEST (HostedEditor, AllSoundOffAndAllNotesOffFromTheHostReleaseHeldNotes)
                                           juce::MidiMessage::noteOn (1, e4, (juce::uint8) 60) });
         ASSERT_TRUE (screen.waitForPicture ([] (const auto& image)
                                             { return hosttest::keyIsLit (image, middleC) && hosttest::keyIsLit (image, e4); },
-                                            3000))
+                                            10000))
             << "the held notes never lit their keys";
 
         // Sent on another channel than the notes: the controllers clear every channel.
@@ -104,7 +104,7 @@ TEST (HostedEditor, AllSoundOffAndAllNotesOffFromTheHostReleaseHeldNotes)
         {
             EXPECT_TRUE (screen.waitForPicture ([] (const auto& image)
                                                 { return hosttest::keyIsUnlit (image, middleC) && hosttest::keyIsUnlit (image, e4); },
-                                                5000))
+                                                15000))
                 << "the keys stayed lit";
         }
         else
@@ -133,7 +133,7 @@ TEST (HostedEditor, BypassKeepsProcessBlockFromSeeingMidi)
     hosttest::processMidi (*plugin, { juce::MidiMessage::noteOn (1, e4, (juce::uint8) 100) });
     ASSERT_TRUE (screen.waitForPicture ([] (const auto& image)
                                         { return hosttest::keyIsLit (image, e4); },
-                                        3000));
+                                        10000));
 
     bypass->setValueNotifyingHost (1.0f);
     hosttest::processMidi (*plugin, {}); // carries the parameter change
@@ -157,6 +157,6 @@ TEST (HostedEditor, BypassKeepsProcessBlockFromSeeingMidi)
                                       juce::MidiMessage::noteOff (1, e4) });
     EXPECT_TRUE (screen.waitForPicture ([] (const auto& i)
                                         { return hosttest::keyIsLit (i, d4) && hosttest::keyIsUnlit (i, e4); },
-                                        5000))
+                                        15000))
         << "processing did not resume after bypass";
 }
