@@ -102,6 +102,10 @@ public:
 
     KeyprismProcessor& processorRef;
 
+    // The note view as plain Graphics calls: the reference that every faster path must match
+    // byte for byte, and the painter used wherever the faster one cannot run.
+    bool useReferencePainter = false;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismEditor)
 };

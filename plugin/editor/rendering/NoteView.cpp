@@ -1,4 +1,5 @@
 #include "editor/KeyprismEditor.h"
+#include "editor/rendering/DirectFills.h"
 
 const std::array<const char*, 12> KeyprismEditor::noteNames { "C", "C#", "D", "D#", "E", "F",
                                                                "F#", "G", "G#", "A", "A#", "B" };
@@ -10,9 +11,69 @@ float trunc (float value)
     return (float) (int) value;
 }
 
-void fillVerticalGradient (juce::Graphics& g, juce::Colour top, juce::Colour bottom, float x, float y0, float y1)
+juce::ColourGradient verticalGradient (juce::Colour top, juce::Colour bottom, float x, float y0, float y1)
 {
-    g.setGradientFill (juce::ColourGradient (top, x, y0, bottom, x, y1, false));
+    return juce::ColourGradient (top, x, y0, bottom, x, y1, false);
+}
+
+// The glow layers, bars, trails, keys and sparks are most of the note view's cost. On the
+// software renderer they are drawn straight into its target with the same result to the byte
+// (see DirectFills); anywhere else, and for the reference painter, through juce::Graphics.
+void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
+{
+    if (direct && DirectFills::fillRect (g, gradient, area))
+        return;
+
+    g.setGradientFill (gradient);
+    g.fillRect (area);
+}
+
+void fillGradientRoundedRect (juce::Graphics& g, bool direct, const juce::ColourGradient& gradient, juce::Rectangle<float> area, float cornerSize)
+{
+    if (direct)
+    {
+        // What the renderer's fillRoundedRectangle builds before it fills.
+        juce::Path path;
+        path.addRoundedRectangle (area, cornerSize);
+
+        if (DirectFills::fillPath (g, gradient, path))
+            return;
+    }
+
+    g.setGradientFill (gradient);
+    g.fillRoundedRectangle (area, cornerSize);
+}
+
+void strokeRoundedRect (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area, float cornerSize, float thickness)
+{
+    if (direct)
+    {
+        // What the renderer's drawRoundedRectangle builds before it strokes.
+        juce::Path path;
+        path.addRoundedRectangle (area, cornerSize);
+
+        if (DirectFills::strokePath (g, colour, path, thickness))
+            return;
+    }
+
+    g.setColour (colour);
+    g.drawRoundedRectangle (area, cornerSize, thickness);
+}
+
+void fillEllipse (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area)
+{
+    if (direct)
+    {
+        // What the renderer's fillEllipse builds before it fills.
+        juce::Path path;
+        path.addEllipse (area);
+
+        if (DirectFills::fillPath (g, colour, path))
+            return;
+    }
+
+    g.setColour (colour);
+    g.fillEllipse (area);
 }
 } // namespace
 
@@ -40,8 +101,8 @@ void KeyprismEditor::drawBackground (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    fillVerticalGradient (g, juce::Colour (0xff0a0a14), juce::Colour (0xff050508), w / 2.0f, 0.0f, h);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
+    fillGradientRect (g, ! useReferencePainter, verticalGradient (juce::Colour (0xff0a0a14), juce::Colour (0xff050508), w / 2.0f, 0.0f, h),
+                      juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
     g.setColour (juce::Colours::white.withAlpha (0.015f));
 
@@ -86,13 +147,13 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
         for (int n = 4; n >= 1; --n)
         {
             const auto spread = (float) n * barW * 0.55f;
-            fillVerticalGradient (g, glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom);
-            g.fillRect (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH));
+            fillGradientRect (g, ! useReferencePainter, verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom),
+                              juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH));
         }
 
         const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
-        fillVerticalGradient (g, body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom);
-        g.fillRect (juce::Rectangle<float> (barLeft, barTop, barW, barH));
+        fillGradientRect (g, ! useReferencePainter, verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom),
+                          juce::Rectangle<float> (barLeft, barTop, barW, barH));
 
         if (b > 0.3f)
         {
@@ -129,10 +190,8 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
                                            : juce::Colour (0xffe8e8e8);
         const auto keyBottom = juce::Colour (lit != nullptr ? 0xffdddddd : 0xffbbbbbb);
 
-        fillVerticalGradient (g, keyTop, keyBottom, key.getCentreX(), top, top + 116.0f);
-        g.fillRoundedRectangle (key, 3.0f);
-        g.setColour (juce::Colour (0xff222222));
-        g.drawRoundedRectangle (key, 3.0f, 1.0f);
+        fillGradientRoundedRect (g, ! useReferencePainter, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + 116.0f), key, 3.0f);
+        strokeRoundedRect (g, ! useReferencePainter, juce::Colour (0xff222222), key, 3.0f, 1.0f);
     }
 
     const auto bw = ww * 0.62f;
@@ -159,10 +218,8 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
             keyBottom = juce::Colour (darker (c.getRed()), darker (c.getGreen()), darker (c.getBlue()), a);
         }
 
-        fillVerticalGradient (g, keyTop, keyBottom, cx, top, top + blackHeight);
-        g.fillRoundedRectangle (key, 2.0f);
-        g.setColour (juce::Colours::black);
-        g.drawRoundedRectangle (key, 2.0f, 1.0f);
+        fillGradientRoundedRect (g, ! useReferencePainter, verticalGradient (keyTop, keyBottom, cx, top, top + blackHeight), key, 2.0f);
+        strokeRoundedRect (g, ! useReferencePainter, juce::Colours::black, key, 2.0f, 1.0f);
     }
 }
 
@@ -196,14 +253,14 @@ void KeyprismEditor::drawParticles (juce::Graphics& g)
     {
         const auto c = p.colour;
 
-        fillVerticalGradient (g, c.withAlpha (p.life * 0.45f), c.withAlpha (0.0f), p.x, p.y, p.y - 5.0f * p.vy);
-        g.fillRect (juce::Rectangle<float> (p.x - p.size * 0.35f, p.y, p.size * 0.7f, -5.0f * p.vy));
+        fillGradientRect (g, ! useReferencePainter, verticalGradient (c.withAlpha (p.life * 0.45f), c.withAlpha (0.0f), p.x, p.y, p.y - 5.0f * p.vy),
+                          juce::Rectangle<float> (p.x - p.size * 0.35f, p.y, p.size * 0.7f, -5.0f * p.vy));
 
-        g.setColour (c.withAlpha (p.life * 0.18f));
-        g.fillEllipse (p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size);
+        fillEllipse (g, ! useReferencePainter, c.withAlpha (p.life * 0.18f),
+                     { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size });
 
         auto towardsWhite = [] (juce::uint8 channel) { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
-        g.setColour (juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life));
-        g.fillEllipse (p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size);
+        fillEllipse (g, ! useReferencePainter, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
+                     { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size });
     }
 }

@@ -1,0 +1,121 @@
+#include "NoteViewScenes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** Holds notes the way a host would: through processBlock. */
+void holdNotes (KeyprismProcessor& processor, int count)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < count; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, KeyprismEditor::lowestNote + i * 88 / juce::jmax (1, count), (juce::uint8) 110), 0);
+
+    processor.processBlock (buffer, midi);
+}
+
+// One frame tick. The spark list is put back before every tick (outside the timed part) so
+// that each measured tick starts from the same number of sparks.
+void frameTick (benchmark::State& state)
+{
+    const auto heldNotes = (int) state.range (0);
+    const auto numSparks = (int) state.range (1);
+
+    KeyprismProcessor processor;
+    KeyprismEditor editor (processor);
+    holdNotes (processor, heldNotes);
+    const auto sparks = scenes::sparks (numSparks, editor.getWidth(), editor.getHeight(), 0, 42);
+    editor.particles.reserve (KeyprismEditor::maxParticles + 2);
+
+    for (auto _ : state)
+    {
+        editor.particles.assign (sparks.begin(), sparks.end());
+
+        const auto start = Clock::now();
+        editor.timerCallback();
+        const auto end = Clock::now();
+
+        state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+    }
+}
+
+void tickCases (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 0, 0 })->Args ({ 10, 0 })->Args ({ 88, 0 })->Args ({ 0, 1502 })->Args ({ 10, 300 })->Args ({ 88, 1502 });
+    b->ArgNames ({ "held", "sparks" });
+    b->UseManualTime();
+}
+
+enum class Painter
+{
+    current,
+    reference
+};
+
+void paintNoteView (benchmark::State& state, Painter painter, scenes::NoteViewScene (*makeScene) (ColourMode, int, int))
+{
+    KeyprismProcessor processor;
+    KeyprismEditor editor (processor);
+    scenes::apply (editor, makeScene (0, editor.getWidth(), editor.getHeight()));
+    editor.useReferencePainter = painter == Painter::reference;
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+
+scenes::NoteViewScene emptyScene (ColourMode, int, int) { return scenes::empty(); }
+
+void paintChordView (benchmark::State& state)
+{
+    const auto numChords = (int) state.range (0);
+    const auto panelOpen = state.range (1) != 0;
+
+    KeyprismProcessor processor;
+    const char* symbols[] = { "C", "Am7", "F#m7b5", "Bbmaj7", "G7", "Ebsus4", "D", "C#dim" };
+
+    for (int i = 0; i < numChords; ++i)
+        processor.addChord (1.0 + 0.5 * i, symbols[i % 8]);
+
+    processor.currentBar.store (3.3);
+
+    KeyprismEditor editor (processor);
+    editor.timerCallback(); // takes the chord snapshot
+    editor.showChordView = true;
+    editor.showChordEditor = panelOpen;
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (frameTick)->Apply (tickCases);
+
+// clang-format off
+BENCHMARK_CAPTURE (paintNoteView, current/empty, Painter::current, emptyScene)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintNoteView, current/typical, Painter::current, scenes::typical)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintNoteView, current/worst, Painter::current, scenes::worst)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintNoteView, reference/empty, Painter::reference, emptyScene)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintNoteView, reference/typical, Painter::reference, scenes::typical)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintNoteView, reference/worst, Painter::reference, scenes::worst)->Unit (benchmark::kMillisecond);
+
+// clang-format on
+
+BENCHMARK (paintChordView)->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 100, 0 })->Args ({ 100, 1 })->ArgNames ({ "chords", "panel" })->Unit (benchmark::kMillisecond);

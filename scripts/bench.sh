@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the Release benchmarks, runs them pinned to one core (the noteLock measurements on two,
+# since they time one thread against another) and writes a short markdown report.
+# Usage: scripts/bench.sh            build root from $KEYPRISM_BUILD_ROOT, default <repo>/build
+#        KEYPRISM_BENCH_CORE=N       the core to run on (default: the last one); N-1 is the second
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+root=${KEYPRISM_BUILD_ROOT:-$repo/build}
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+tree="$root/bench"
+cores=$(nproc)
+core=${KEYPRISM_BENCH_CORE:-$((cores - 1))}
+second=$(((core + cores - 1) % cores))
+[ "$second" -eq "$core" ] && second=$(((core + 1) % cores))
+
+launchers=()
+if command -v ccache > /dev/null; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$repo" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKEYPRISM_BUILD_BENCHMARKS=ON -DKEYPRISM_BUILD_TESTS=OFF -DKEYPRISM_BUILD_TOOLS=OFF \
+    -DKEYPRISM_DEPS_DIR="$root/deps" "${launchers[@]}" > "$tree.configure.log"
+ninja -C "$tree" -j "${KEYPRISM_BENCH_JOBS:-4}" keyprism_benchmarks > "$tree.build.log"
+
+bench="$tree/benchmarks/keyprism_benchmarks"
+out="$tree/results"
+mkdir -p "$out"
+
+# Repetitions give medians: the machines these run on are shared and timings wander.
+taskset -c "$core" "$bench" --benchmark_filter='^(processBlock|frameTick|paint)' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/timings.json" --benchmark_out_format=json > "$out/timings.txt"
+taskset -c "$core,$second" "$bench" --benchmark_filter='^(noteLockHold|audioThreadWait)' \
+    --benchmark_repetitions=3 \
+    --benchmark_out="$out/notelock.json" --benchmark_out_format=json > "$out/notelock.txt"
+
+report="$tree/benchmark-report.md"
+python3 - "$out/timings.json" "$out/notelock.json" "$core" "$second" > "$report" << 'PY'
+import json, statistics, sys
+
+timings = json.load (open (sys.argv[1]))
+locks = json.load (open (sys.argv[2]))
+frame_ms = 16.7
+scale = { "ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3 }
+
+medians = {}
+for b in timings["benchmarks"]:
+    if b.get ("aggregate_name") == "median":
+        medians[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+
+def row (name, ms):
+    return f"| {name} | {ms * 1000:.1f} µs | {100 * ms / frame_ms:.2f} % |" if ms < 0.1 else f"| {name} | {ms:.2f} ms | {100 * ms / frame_ms:.1f} % |"
+
+print ("# Keyprism benchmarks\n")
+print (f"Release build, one core (core {sys.argv[3]}), medians of 5 repetitions. Frame budget {frame_ms} ms.\n")
+print ("| case | time | share of 16.7 ms |")
+print ("|---|---|---|")
+for name, ms in medians.items():
+    if not name.startswith ("processBlock"):
+        print (row (name, ms))
+
+print ("\n## processBlock against an empty processor\n")
+print ("| block | Keyprism, fading list full (no editor) | Keyprism, fading list drained | empty processor | ratio full / drained to empty |")
+print ("|---|---|---|---|---|")
+for samples in (64, 512):
+    for events in (0, 8, 64):
+        key = f"samples:{samples}/events:{events}"
+        full = medians.get (f"processBlockKeyprism/fadingFull/{key}")
+        drained = medians.get (f"processBlockKeyprism/fadingDrained/{key}")
+        empty = medians.get (f"processBlockEmpty/drained/{key}")
+        if None in (full, drained, empty):
+            continue
+        print (f"| {samples} samples, {events} events | {full * 1e6:.0f} ns | {drained * 1e6:.0f} ns | {empty * 1e6:.1f} ns | {full / empty:.0f} / {drained / empty:.0f} |")
+
+print (f"\n## noteLock (88 held notes, 2048 fading records; cores {sys.argv[3]} and {sys.argv[4]})\n")
+print ("| measurement | median | high percentile | longest |")
+print ("|---|---|---|---|")
+holds = [b for b in locks["benchmarks"] if b["name"].startswith ("noteLockHold")]
+waits = [b for b in locks["benchmarks"] if b["name"].startswith ("audioThreadWait")]
+if holds:
+    med = lambda k: statistics.median (b[k] for b in holds)
+    print (f"| tick's hold of noteLock, timed from outside | {med ('hold_median_us'):.1f} µs | p99 {med ('hold_p99_us'):.1f} µs | {max (b['hold_max_us'] for b in holds):.1f} µs |")
+if waits:
+    med = lambda k: statistics.median (b[k] for b in waits)
+    print (f"| processBlock on the audio thread while the editor ticks | {med ('call_median_us'):.2f} µs | p99.9 {med ('call_p99_9_us'):.1f} µs | {max (b['call_max_us'] for b in waits):.1f} µs |")
+PY
+
+echo "$report"

@@ -1,0 +1,139 @@
+#include "editor/rendering/DirectFills.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace
+{
+juce::PixelARGB pixel (int a, int r, int g, int b)
+{
+    return juce::PixelARGB ((juce::uint8) a, (juce::uint8) r, (juce::uint8) g, (juce::uint8) b);
+}
+
+/** Writes down every call an edge table iteration makes. */
+struct CallRecorder
+{
+    using Call = std::tuple<char, int, int, int>;
+
+    void setEdgeTableYPos (int y) { calls.emplace_back ('y', y, 0, 0); }
+    void handleEdgeTablePixel (int x, int alpha) { calls.emplace_back ('p', x, alpha, 0); }
+    void handleEdgeTablePixelFull (int x) { calls.emplace_back ('P', x, 0, 0); }
+    void handleEdgeTableLine (int x, int width, int alpha) { calls.emplace_back ('l', x, width, alpha); }
+    void handleEdgeTableLineFull (int x, int width) { calls.emplace_back ('L', x, width, 0); }
+
+    std::vector<Call> calls;
+};
+} // namespace
+
+// Every alpha, source byte and destination byte: the red channel runs through all three, the
+// others through different mixes, and a 256-pixel run exercises the four-pixel loop.
+TEST (BlendRun, MatchesPixelBlendForEveryAlphaSourceAndDestination)
+{
+    std::vector<juce::PixelARGB> destination (256), expected (256), actual (256);
+
+    for (int d = 0; d < 256; ++d)
+        destination[(size_t) d] = pixel (d, d, 255 - d, (d * 37) & 255);
+
+    for (int a = 0; a < 256; ++a)
+    {
+        for (int s = 0; s < 256; ++s)
+        {
+            const auto colour = pixel (a, s, (s * 11) & 255, 255 - s);
+            expected = destination;
+            actual = destination;
+
+            DirectFills::blendRunScalar (expected.data(), colour, 256);
+            DirectFills::blendRun (actual.data(), colour, 256);
+
+            for (size_t i = 0; i < 256; ++i)
+                ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB())
+                    << "alpha " << a << ", source " << s << ", destination " << i;
+        }
+    }
+}
+
+// Short and unaligned runs, where the vector loop hands over to the scalar tail, must not touch
+// pixels outside the run.
+TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
+{
+    const auto colour = pixel (0x90, 0x40, 0x70, 0x20);
+
+    for (int offset = 0; offset < 4; ++offset)
+    {
+        for (int width = 0; width <= 11; ++width)
+        {
+            std::vector<juce::PixelARGB> expected (20, pixel (255, 200, 100, 50)), actual (expected);
+
+            DirectFills::blendRunScalar (expected.data() + offset, colour, width);
+            DirectFills::blendRun (actual.data() + offset, colour, width);
+
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB())
+                    << "offset " << offset << ", width " << width << ", pixel " << i;
+        }
+    }
+}
+
+TEST (IterateRectangle, MakesTheSameCallsAsTheEdgeTableOfTheRectangle)
+{
+    std::vector<juce::Rectangle<float>> cases {
+        { 0.0f, 0.0f, 1100.0f, 520.0f },  // the whole window, on pixel edges
+        { 3.25f, 8.0f, 80.5f, 384.0f },   // a glow layer of a full-velocity note
+        { 10.7f, 200.3f, 14.9f, 191.7f }, // fractional on every edge
+        { 5.1f, 5.1f, 0.6f, 0.6f },       // inside one pixel
+        { 5.9f, 7.2f, 0.3f, 30.0f },      // a sliver inside one column
+        { 2.0f, 9.6f, 40.0f, 0.3f },      // a sliver inside one row
+        { 7.5f, 390.99f, 12.0f, 1.01f },  // a bar that has nearly sunk
+        { 0.001f, 0.999f, 3.998f, 2.002f },
+    };
+
+    juce::Random random (17);
+
+    for (int i = 0; i < 300; ++i)
+        cases.push_back ({ random.nextFloat() * 300.0f, random.nextFloat() * 300.0f, random.nextFloat() * 60.0f + 0.01f, random.nextFloat() * 60.0f + 0.01f });
+
+    for (const auto& area : cases)
+    {
+        CallRecorder fromTable, fromRectangle;
+        juce::EdgeTable (area).iterate (fromTable);
+        DirectFills::iterateRectangle (area, fromRectangle);
+
+        EXPECT_EQ (fromRectangle.calls, fromTable.calls) << area.toString();
+        EXPECT_EQ (DirectFills::edgeTableBounds (area), juce::EdgeTable (area).getMaximumBounds()) << area.toString();
+    }
+}
+
+// The direct fills write only where they can do exactly what the context would; everywhere else
+// they leave the drawing to juce::Graphics.
+TEST (DirectFills, DrawOnlyIntoUntransformedSoftwareArgbTargets)
+{
+    const juce::ColourGradient gradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 0.0f, 10.0f, false);
+
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat format;
+        juce::AffineTransform transform;
+        bool drawsDirectly;
+    };
+
+    const Case cases[] {
+        { "ARGB, untransformed", juce::Image::ARGB, {}, true },
+        { "ARGB, moved by whole pixels", juce::Image::ARGB, juce::AffineTransform::translation (3.0f, 4.0f), true },
+        { "ARGB, moved by half a pixel", juce::Image::ARGB, juce::AffineTransform::translation (0.5f, 0.0f), false },
+        { "ARGB, scaled", juce::Image::ARGB, juce::AffineTransform::scale (2.0f), false },
+        { "RGB", juce::Image::RGB, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (c.format, 16, 16, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (c.transform);
+
+        EXPECT_EQ (DirectFills::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), c.drawsDirectly) << c.name;
+        EXPECT_EQ (DirectFills::fillPath (g, juce::Colours::green, juce::Path()), c.drawsDirectly) << c.name;
+    }
+}
