@@ -5,7 +5,8 @@
 
 bool KeyprismProcessor::isStorableBar (double bar) noexcept
 {
-    return std::isfinite (bar);
+    // The saved text keeps 16 digits, so the very largest doubles would read back as infinity.
+    return std::isfinite (bar) && std::abs (bar) <= maxStorableBar;
 }
 
 void KeyprismProcessor::sortChords (std::vector<ChordEntry>& list)

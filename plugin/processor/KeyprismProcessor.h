@@ -75,7 +75,11 @@ public:
     static const std::array<float, 12> pitchClassHues;
 
     /** Strict less-than on bar orders the list only because non-finite bars are kept out of it. */
+    static constexpr double maxStorableBar = 1.0e300;
     static bool isStorableBar (double bar) noexcept;
+
+    /** False for text that JUCE's XML parser would read past its end or never finish reading. */
+    static bool isSafeStateText (const char* text, size_t size) noexcept;
     static void sortChords (std::vector<ChordEntry>& list);
 
 private:

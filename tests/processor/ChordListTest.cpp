@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -47,7 +48,7 @@ TEST (ChordList, AddChordKeepsTheListSortedByBar)
         { "bars below 1 are stored unchanged", { { 2, "F" }, { 0.5, "Bb" }, { -3, "Eb" } }, { { -3, "Eb" }, { 0.5, "Bb" }, { 2, "F" } } },
         { "an empty symbol is stored unchanged", { { 2, "" }, { 1, "C" } }, { { 1, "C" }, { 2, "" } } },
         { "symbols are kept as typed", { { 1, " F#m " }, { 1.5, "cmaj7/E" } }, { { 1, " F#m " }, { 1.5, "cmaj7/E" } } },
-        { "the largest finite bars", { { std::numeric_limits<double>::max(), "Z" }, { std::numeric_limits<double>::lowest(), "A" } }, { { std::numeric_limits<double>::lowest(), "A" }, { std::numeric_limits<double>::max(), "Z" } } },
+        { "the largest bars a project can hold", { { 1.0e300, "Z" }, { -1.0e300, "A" } }, { { -1.0e300, "A" }, { 1.0e300, "Z" } } },
     };
 
     for (const auto& c : cases)
@@ -79,12 +80,17 @@ TEST (ChordList, EqualBarsAreAllKeptSideBySide)
     EXPECT_EQ (chords[4], (std::pair<double, std::string> { 3.0, "G" }));
 }
 
-TEST (ChordList, NonFiniteBarsAreIgnored)
+// Beyond 1e300 the saved 16-digit text of a bar can read back as infinity, so such bars are
+// refused like the non-finite ones.
+TEST (ChordList, NonFiniteAndHugeBarsAreIgnored)
 {
     const std::pair<const char*, double> cases[] {
         { "NaN", std::numeric_limits<double>::quiet_NaN() },
         { "+infinity", std::numeric_limits<double>::infinity() },
         { "-infinity", -std::numeric_limits<double>::infinity() },
+        { "largest double", std::numeric_limits<double>::max() },
+        { "lowest double", std::numeric_limits<double>::lowest() },
+        { "just above 1e300", std::nextafter (1.0e300, 2.0e300) },
     };
 
     for (const auto& [name, bar] : cases)
