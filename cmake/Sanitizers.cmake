@@ -9,3 +9,19 @@ elseif (KEYPRISM_SANITIZER STREQUAL "thread")
 elseif (NOT KEYPRISM_SANITIZER STREQUAL "")
     message(FATAL_ERROR "KEYPRISM_SANITIZER must be empty, address or thread")
 endif()
+
+# The fuzz targets: clang's libFuzzer with AddressSanitizer and UBSan. Coverage instrumentation
+# goes on everything, JUCE's XML parser and MIDI buffer included, so the fuzzer is guided through
+# the framework code that our inputs reach; the fuzz executables add -fsanitize=fuzzer at link.
+if (KEYPRISM_BUILD_FUZZERS)
+    if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KEYPRISM_BUILD_FUZZERS needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    if (KEYPRISM_SANITIZER STREQUAL "")
+        add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        add_link_options(-fsanitize=address,undefined)
+    elseif (NOT KEYPRISM_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "the fuzz targets run under AddressSanitizer; leave KEYPRISM_SANITIZER empty or set it to address")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

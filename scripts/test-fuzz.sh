@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The libFuzzer targets: builds them with clang (AddressSanitizer, UBSan and coverage on all
+# code, JUCE's included), replays every kept crash input under fuzz/regressions/, then fuzzes
+# each target for a bounded time from a scratch copy of its seed corpus. Any crash, sanitizer
+# report, leak or failed check fails the run; the input that caused it is left in the build tree.
+# Usage: scripts/test-fuzz.sh
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core), KEYPRISM_FUZZ_SECONDS (each target, default 60),
+#              KEYPRISM_FUZZ_STATE_SECONDS and KEYPRISM_FUZZ_MIDI_SECONDS (one target each).
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo=$(pwd)
+
+mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
+root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
+mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
+deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
+jobs=${KEYPRISM_JOBS:-$(nproc)}
+seconds=${KEYPRISM_FUZZ_SECONDS:-60}
+build_dir="$root/fuzz"
+
+launchers=()
+if command -v ccache > /dev/null; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# RelWithDebInfo: optimised code tries more inputs a second than -O0, and without JUCE_DEBUG
+# the framework's assertions (one line per malformed UTF-8 text) stay quiet; its debug info
+# still gives the sanitizer reports file and line.
+start=$SECONDS
+CC=clang CXX=clang++ cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launchers[@]}" \
+    -DKEYPRISM_BUILD_TESTS=OFF -DKEYPRISM_BUILD_TOOLS=OFF -DKEYPRISM_BUILD_FUZZERS=ON \
+    -DKEYPRISM_DEPS_DIR="$deps"
+cmake --build "$build_dir" --target keyprism_fuzz_state keyprism_fuzz_midi --parallel "$jobs"
+echo "fuzz: configure and build took $((SECONDS - start)) s"
+
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+# fuzz_target <name> <seconds> [extra libFuzzer flags...]
+fuzz_target()
+{
+    local name=$1 time=$2
+    shift 2
+    local exe="$build_dir/fuzz/$name"
+    local regressions="$repo/fuzz/regressions/$name"
+    local corpus="$build_dir/corpus/$name"
+    local artifacts="$build_dir/artifacts/$name"
+    local log="$build_dir/$name.log"
+
+    # libFuzzer runs each file given as an argument once and stops at the first failure. A file
+    # named *.pending holds a fault not fixed yet: it is listed, not replayed, until it is renamed.
+    local inputs=() pending=()
+    if [ -d "$regressions" ]; then
+        mapfile -t inputs < <(find "$regressions" -type f ! -name '*.pending' | sort)
+        mapfile -t pending < <(find "$regressions" -type f -name '*.pending' | sort)
+    fi
+    for file in "${pending[@]}"; do
+        echo "fuzz: $name: pending, not replayed: ${file#"$repo"/}"
+    done
+    if [ ${#inputs[@]} -gt 0 ]; then
+        if ! "$exe" "$@" "${inputs[@]}" > "$build_dir/$name-regressions.log" 2>&1; then
+            tail -n 60 "$build_dir/$name-regressions.log" >&2
+            echo "fuzz: $name fails on a kept regression input (log $build_dir/$name-regressions.log)" >&2
+            return 1
+        fi
+        echo "fuzz: $name replayed ${#inputs[@]} regression inputs"
+    fi
+
+    rm -rf "$corpus" "$artifacts"
+    mkdir -p "$corpus" "$artifacts"
+    cp "$repo/fuzz/corpus/$name"/* "$corpus/"
+
+    local status=0
+    "$exe" "$@" -max_total_time="$time" -print_final_stats=1 -timeout=10 \
+        -artifact_prefix="$artifacts/" "$corpus" > "$log" 2>&1 || status=$?
+
+    # The last progress line carries the coverage (cov: edges, ft: features) and corpus size.
+    grep -E '^#[0-9]+' "$log" | tail -n 1 | sed "s/^/fuzz: $name: /" || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" | sed "s/^/fuzz: $name: /" || true
+
+    if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artifacts")" ]; then
+        tail -n 60 "$log" >&2
+        echo "fuzz: $name failed (exit $status); the input is in $artifacts, the log in $log" >&2
+        echo "fuzz: keep the input under fuzz/regressions/$name/ once the fault is fixed" >&2
+        return 1
+    fi
+}
+
+fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-$seconds}" -dict="$repo/fuzz/state.dict"
+fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-$seconds}"
+echo "fuzz: no crash"

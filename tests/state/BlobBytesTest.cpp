@@ -1,0 +1,101 @@
+#include "StateTestHelpers.h"
+
+namespace
+{
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+void expectFraming (const Blob& blob, const std::string& context)
+{
+    ASSERT_GT (blob.size(), 9u) << context;
+    EXPECT_EQ (blob[0], 0x56) << context;
+    EXPECT_EQ (blob[1], 0x43) << context;
+    EXPECT_EQ (blob[2], 0x32) << context;
+    EXPECT_EQ (blob[3], 0x21) << context;
+    EXPECT_EQ (readLittleEndian32 (blob, 4), blob.size() - 9) << context;
+    EXPECT_EQ (blob.back(), 0) << context;
+}
+} // namespace
+
+TEST (SavedBlob, TwoChordsInModeTwoHaveTheExactBytes)
+{
+    KeyprismProcessor processor;
+    processor.colourMode = 2;
+    processor.addChord (2.5, "G7");
+    processor.addChord (1.0, "C");
+
+    const auto blob = saveState (processor);
+
+    expectFraming (blob, "[1 C, 2.5 G7]");
+    EXPECT_EQ (xmlTextOf (blob),
+               declaration + "<KeyprismState colourMode=\"2\"><Chords><Chord bar=\"1.0\" symbol=\"C\"/>"
+                             "<Chord bar=\"2.5\" symbol=\"G7\"/></Chords></KeyprismState>");
+}
+
+TEST (SavedBlob, AnEmptyListStillWritesAnEmptyChordsElement)
+{
+    KeyprismProcessor processor;
+
+    const auto blob = saveState (processor);
+
+    expectFraming (blob, "empty list");
+    EXPECT_EQ (xmlTextOf (blob), declaration + "<KeyprismState colourMode=\"0\"><Chords/></KeyprismState>");
+}
+
+TEST (SavedBlob, BarsAreWrittenAsDoublesAndModesAsIntegers)
+{
+    struct Case
+    {
+        double bar;
+        const char* text;
+    };
+
+    const Case cases[] = { { 3.0, "3.0" }, { 2.5, "2.5" }, { 1.0000001, "1.0000001" }, { 1.0e6, "1.0e6" }, { 0.5, "0.5" }, { -2.0, "-2.0" } };
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        for (const auto& c : cases)
+        {
+            KeyprismProcessor processor;
+            processor.colourMode = mode;
+            processor.addChord (c.bar, "Am");
+
+            const auto blob = saveState (processor);
+
+            expectFraming (blob, c.text);
+            EXPECT_EQ (xmlTextOf (blob), declaration + "<KeyprismState colourMode=\"" + std::to_string (mode) + "\"><Chords><Chord bar=\"" + c.text + "\" symbol=\"Am\"/></Chords></KeyprismState>")
+                << "bar " << c.text << ", mode " << mode;
+        }
+    }
+}
+
+TEST (SavedBlob, SymbolsAreEscapedOnOneLineOfAsciiText)
+{
+    KeyprismProcessor processor;
+    processor.addChord (1.0, juce::String::fromUTF8 ("<a&b\"c'>\xc3\xa9\xf0\x9f\x8e\xb9\n"));
+
+    const auto blob = saveState (processor);
+    const auto text = xmlTextOf (blob);
+
+    expectFraming (blob, "escaped symbol");
+    // Non-ASCII characters and line breaks go out as character references, so nothing in the
+    // text depends on how a host stores the bytes.
+    EXPECT_NE (text.find ("symbol=\"&lt;a&amp;b&quot;c'&gt;&#233;&#127929;&#10;\""), std::string::npos) << text;
+
+    for (const auto byte : text)
+    {
+        EXPECT_GT ((unsigned char) byte, 0x1f) << text;
+        EXPECT_LT ((unsigned char) byte, 0x80) << text;
+    }
+}
+
+TEST (SavedBlob, SavingReplacesWhatTheBlockHeld)
+{
+    KeyprismProcessor processor;
+    processor.addChord (1.0, "C");
+
+    juce::MemoryBlock block (5000, true);
+    processor.getStateInformation (block);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+
+    EXPECT_EQ (Blob (bytes, bytes + block.getSize()), saveState (processor));
+}
