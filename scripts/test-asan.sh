@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The unit and integration tests, and the tools, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (JUCE's module sources included) and run under a virtual display.
+# Any sanitizer report, a leak among them, fails the run. The VST3 validator is not added in
+# this tree: it is not sanitized, and the default build already runs it.
+# Usage: scripts/test-asan.sh
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core), KEYPRISM_STRESS_SECONDS (stress test, default 2).
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+repo=$(pwd)
+
+mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
+root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
+mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
+deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
+jobs=${KEYPRISM_JOBS:-$(nproc)}
+build_dir="$root/asan"
+
+launchers=()
+if command -v ccache > /dev/null; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Debug (-O0) compiles fastest, and the whole suite still runs in seconds under ASan; on a
+# 2-core machine the build is most of this script's time.
+start=$SECONDS
+cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
+    -DKEYPRISM_SANITIZER=address \
+    -DKEYPRISM_DEPS_DIR="$deps" \
+    -DKEYPRISM_VALIDATOR=""
+cmake --build "$build_dir" --parallel "$jobs"
+echo "asan: configure and build took $((SECONDS - start)) s"
+
+# A report stops the process with a non-zero exit, which fails its test.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+start=$SECONDS
+status=0
+(cd "$build_dir" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
+echo "asan: tests took $((SECONDS - start)) s"
+
+# The stress test's counts of blocks, ticks and state calls, for the record.
+grep -h '^\[ stress' "$build_dir/Testing/Temporary/LastTest.log" || true
+exit "$status"
