@@ -23,11 +23,12 @@ if command -v ccache > /dev/null; then
     launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-# Debug (-O0) compiles fastest, and the whole suite still runs in seconds under ASan; on a
-# 2-core machine the build is most of this script's time.
+# Debug keeps JUCE's assertions and leak detector; -O1 instead of -O0 costs a little compile
+# time but makes painting fast enough for the window tests, which wait for real repaints.
 start=$SECONDS
 cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
     -DKEYPRISM_SANITIZER=address \
+    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DKEYPRISM_DEPS_DIR="$deps" \
     -DKEYPRISM_VALIDATOR=""
 cmake --build "$build_dir" --parallel "$jobs"
@@ -36,6 +37,8 @@ echo "asan: configure and build took $((SECONDS - start)) s"
 # A report stops the process with a non-zero exit, which fails its test.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The window tests wait for real repaints, which take several times longer in this build.
+export KEYPRISM_TEST_TIME_SCALE=${KEYPRISM_TEST_TIME_SCALE:-4}
 
 start=$SECONDS
 status=0

@@ -62,6 +62,12 @@ inline void processMidi (juce::AudioPluginInstance& plugin, std::initializer_lis
     plugin.processBlock (audio, midi);
 }
 
+/** How many times longer to wait for the picture: a sanitizer build paints several times slower. */
+inline int timeScale()
+{
+    return juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("KEYPRISM_TEST_TIME_SCALE", "1").getIntValue());
+}
+
 /** Runs the message loop, where the plug-in's own timers and painting happen. */
 inline void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
@@ -102,8 +108,9 @@ struct OnScreenEditor
     bool waitForPicture (const std::function<bool (const juce::Image&)>& check, int pumpingMs) const
     {
         constexpr int step = 100;
+        const auto limit = pumpingMs * timeScale();
 
-        for (int pumped = 0; pumped < pumpingMs; pumped += step)
+        for (int pumped = 0; pumped < limit; pumped += step)
         {
             pump (step);
 
