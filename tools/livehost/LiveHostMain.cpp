@@ -3,6 +3,7 @@
 // grabs the window's real pixels from the X server after a while, writes them as a PNG and quits.
 
 #include "BundleHost.h"
+#include "HostedState.h"
 #include "WindowGrab.h"
 
 #include <filesystem>
@@ -141,7 +142,10 @@ int run (const Options& options)
         if (! options.stateFile.loadFileAsData (state))
             return fail ("cannot read state file " + options.stateFile.getFullPathName());
 
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        // JUCE's VST3 host takes a state in its own wrapping, as it saved it; a saved-state file
+        // holds the plug-in's bare blob.
+        const auto hosted = hosting::HostedState::wrapPluginBlob (state);
+        plugin->setStateInformation (hosted.getData(), (int) hosted.getSize());
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
