@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test of Keyprism, from a bare machine: installs what is missing, fetches JUCE and the
 # VST3 SDK, builds the validator, builds everything in Debug and runs CTest under a virtual
-# display. Prints each stage's time; exits non-zero when any stage fails.
+# display, then the same suite under AddressSanitizer and UBSan, the stress test under
+# ThreadSanitizer and bounded fuzz runs. Prints each stage's time; exits non-zero when any stage fails.
 # Usage: scripts/test.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core).
@@ -97,7 +98,8 @@ run_stage validator build_validator
 run_stage configure configure_debug
 run_stage build     build_debug
 run_stage test      test_debug
-# Further stages go here, one line each: run_stage <name> bash scripts/<script>.sh
-# They can use KEYPRISM_BUILD_ROOT, KEYPRISM_DEPS_DIR, KEYPRISM_JOBS and KEYPRISM_VALIDATOR.
+run_stage asan      bash scripts/test-asan.sh
+run_stage tsan      bash scripts/test-tsan.sh
+run_stage fuzz      bash scripts/test-fuzz.sh
 
 print_times
