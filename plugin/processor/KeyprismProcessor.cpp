@@ -94,11 +94,6 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
         }
         else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
         {
-            // Room for every release at once, so a full list is shifted once rather than per note.
-            makeRoomForReleases ((size_t) std::count_if (activeNotes.begin(), activeNotes.end(),
-                                                         [] (const NoteSlot* slot)
-                                                         { return slot != nullptr; }));
-
             for (int note = 0; note < 128; ++note)
                 if (activeNotes[(size_t) note] != nullptr)
                     releaseNote (note);
@@ -106,19 +101,16 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
     }
 }
 
-void KeyprismProcessor::makeRoomForReleases (size_t count)
-{
-    const auto keep = maxFadingNotes - std::min (count, maxFadingNotes);
-
-    if (fadingNotes.size() > keep)
-        fadingNotes.erase (fadingNotes.begin(), fadingNotes.begin() + (std::ptrdiff_t) (fadingNotes.size() - keep));
-}
-
 void KeyprismProcessor::releaseNote (int note)
 {
     auto& slot = slots[(size_t) note];
     slot.isActive = false;
-    makeRoomForReleases (1);
+
+    // A full list drops its oldest quarter at once, so it is shifted once every few hundred
+    // releases rather than on every one.
+    if (fadingNotes.size() >= maxFadingNotes)
+        fadingNotes.erase (fadingNotes.begin(), fadingNotes.begin() + (std::ptrdiff_t) fadingNotesDroppedWhenFull);
+
     fadingNotes.push_back (slot);
     activeNotes[(size_t) note] = nullptr;
 }

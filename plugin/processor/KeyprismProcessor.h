@@ -61,6 +61,7 @@ public:
 
     /** Without an editor nothing fades, so the list is capped and the oldest records go first. */
     static constexpr size_t maxFadingNotes = 2048;
+    static constexpr size_t fadingNotesDroppedWhenFull = maxFadingNotes / 4;
 
     // The editor reads and writes the members below directly, under the lock named beside each.
     juce::CriticalSection noteLock;
@@ -84,8 +85,7 @@ public:
 
 private:
     void updateBarPosition();
-    void makeRoomForReleases (size_t count); // noteLock held; drops the oldest fading records
-    void releaseNote (int note);             // noteLock held, activeNotes[note] set
+    void releaseNote (int note); // noteLock held, activeNotes[note] set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismProcessor)
 };

@@ -248,7 +248,9 @@ TEST (ProcessBlockAllocation, NoneWithoutAnEditor)
 
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
-    EXPECT_EQ (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes) << "the bound must have been reached";
+    EXPECT_LE (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes);
+    EXPECT_GT (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes - KeyprismProcessor::fadingNotesDroppedWhenFull)
+        << "the bound must have been reached";
 }
 
 TEST (ProcessBlockAllocation, NoneAfterAnEditorCameAndWent)
@@ -273,7 +275,9 @@ TEST (ProcessBlockAllocation, NoneAfterAnEditorCameAndWent)
 
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
-    EXPECT_EQ (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes) << "the bound must have been reached";
+    EXPECT_LE (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes);
+    EXPECT_GT (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes - KeyprismProcessor::fadingNotesDroppedWhenFull)
+        << "the bound must have been reached";
 }
 
 TEST (ProcessBlockAllocation, NoneWhileAnEditorTicksBetweenBlocks)

@@ -283,7 +283,12 @@ TEST (NoteCapture, FadingListKeepsTheNewestReleasesInReleaseOrder)
             midi::process (processor, buffer);
         }
 
-        const auto kept = std::min (releases, bound);
+        // A release that finds the list full first drops its oldest quarter.
+        int kept = 0;
+
+        for (int i = 0; i < releases; ++i)
+            kept = (kept == bound ? kept - (int) KeyprismProcessor::fadingNotesDroppedWhenFull : kept) + 1;
+
         ASSERT_EQ (processor.fadingNotes.size(), (size_t)kept) << releases << " releases";
 
         for (int k = 0; k < kept; ++k)
@@ -306,7 +311,7 @@ TEST (NoteCapture, RandomTrafficKeepsIndexAndSlotsInStep)
         record.isActive = false;
 
         if (modelFading.size() == KeyprismProcessor::maxFadingNotes)
-            modelFading.erase (modelFading.begin());
+            modelFading.erase (modelFading.begin(), modelFading.begin() + (std::ptrdiff_t) KeyprismProcessor::fadingNotesDroppedWhenFull);
 
         modelFading.push_back (record);
         modelHeld[(size_t)note].reset();
