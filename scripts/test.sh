@@ -73,6 +73,7 @@ configure_debug()
     fi
     cmake -S "$repo" -B "$debug_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
         -DKEYPRISM_DEPS_DIR="$KEYPRISM_DEPS_DIR" \
+        -DKEYPRISM_BUILD_BENCHMARKS=ON \
         -DKEYPRISM_VALIDATOR="$KEYPRISM_VALIDATOR"
 }
 
