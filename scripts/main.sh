@@ -6,14 +6,8 @@
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3).
 set -euo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-repo=$(pwd)
-
-mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
-root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
-mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
-deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
-jobs=${KEYPRISM_JOBS:-$(nproc)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 # JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 install_dir=${KEYPRISM_INSTALL_DIR:-$HOME/.vst3}
@@ -27,10 +21,6 @@ echo "==== fetch ===="
 bash scripts/fetch-sources.sh "$deps"
 
 echo "==== build ===="
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
     -DKEYPRISM_DEPS_DIR="$deps" \
     -DKEYPRISM_BUILD_TESTS=OFF

@@ -8,20 +8,9 @@
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_STRESS_SECONDS (stress test, default 2).
 set -euo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-repo=$(pwd)
-
-mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
-root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
-mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
-deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
-jobs=${KEYPRISM_JOBS:-$(nproc)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 build_dir="$root/asan"
-
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 
 # Debug keeps JUCE's assertions and leak detector; -O1 instead of -O0 costs a little compile
 # time but makes painting fast enough for the window tests, which wait for real repaints.

@@ -9,21 +9,10 @@
 #              KEYPRISM_FUZZ_STATE_SECONDS and KEYPRISM_FUZZ_MIDI_SECONDS (one target each).
 set -euo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-repo=$(pwd)
-
-mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
-root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
-mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
-deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
-jobs=${KEYPRISM_JOBS:-$(nproc)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 seconds=${KEYPRISM_FUZZ_SECONDS:-60}
 build_dir="$root/fuzz"
-
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 
 # RelWithDebInfo: optimised code tries more inputs a second than -O0, and without JUCE_DEBUG
 # the framework's assertions (one line per malformed UTF-8 text) stay quiet; its debug info

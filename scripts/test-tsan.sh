@@ -7,20 +7,9 @@
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_STRESS_SECONDS (default 20).
 set -euo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-repo=$(pwd)
-
-mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
-root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
-mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
-deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
-jobs=${KEYPRISM_JOBS:-$(nproc)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 build_dir="$root/tsan"
-
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 
 start=$SECONDS
 cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
