@@ -29,7 +29,7 @@ protected:
                                 { editor.paint (g); });
     }
 
-    /** The chord view, then the panel painted here from the design's description, with the hint given. */
+    /** The chord view, then the panel painted here step by step, with the hint given. */
     juce::Image referencePanel (const juce::String& hint, const juce::String& rowGap = "   ")
     {
         return imagetest::draw (editor.getWidth(), editor.getHeight(), [&] (juce::Graphics& g)

@@ -268,7 +268,7 @@ TEST_F (NoteViewPaint, LabelsAreNoteNameAndOctaveInBold11)
 
     const auto actual = paintView();
 
-    // The same picture with the labels drawn here as the design describes them.
+    // The same picture with the labels drawn here by hand: bold 11, shadow, then text.
     const auto reference = [this] (std::initializer_list<std::pair<int, const char*>> labels)
     {
         return imagetest::draw (1100, 520, [&] (juce::Graphics& g)
