@@ -3,10 +3,10 @@
 // grabs the window's real pixels from the X server after a while, writes them as a PNG and quits.
 
 #include "BundleHost.h"
+#include "CommandLine.h"
 #include "HostedState.h"
 #include "WindowGrab.h"
 
-#include <filesystem>
 #include <iostream>
 
 #ifndef KEYPRISM_DEFAULT_BUNDLE
@@ -39,27 +39,10 @@ juce::String usage()
            "  --capture-out FILE   where the capture goes (default keyprism-capture.png)\n";
 }
 
-juce::File fileFromArgument (const juce::String& path)
-{
-    // Normalised, so that a bundle path with ".." in it is recognised by the scanner.
-    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-    return juce::File (juce::String (std::filesystem::path (absolute.toStdString()).lexically_normal().string()));
-}
-
-std::optional<double> secondsFrom (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || trimmed.getDoubleValue() <= 0.0)
-        return std::nullopt;
-
-    return trimmed.getDoubleValue();
-}
-
 juce::String parse (const juce::StringArray& args, Options& options)
 {
-    options.bundle = fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
-    options.captureFile = fileFromArgument ("keyprism-capture.png");
+    options.bundle = hosting::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
+    options.captureFile = hosting::fileFromArgument ("keyprism-capture.png");
 
     for (int i = 0; i < args.size(); i += 2)
     {
@@ -71,16 +54,16 @@ juce::String parse (const juce::StringArray& args, Options& options)
         const auto& value = args[i + 1];
 
         if (name == "--bundle")
-            options.bundle = fileFromArgument (value);
+            options.bundle = hosting::fileFromArgument (value);
         else if (name == "--midi")
-            options.midiFile = fileFromArgument (value);
+            options.midiFile = hosting::fileFromArgument (value);
         else if (name == "--state")
-            options.stateFile = fileFromArgument (value);
+            options.stateFile = hosting::fileFromArgument (value);
         else if (name == "--capture-out")
-            options.captureFile = fileFromArgument (value);
+            options.captureFile = hosting::fileFromArgument (value);
         else if (name == "--duration" || name == "--capture")
         {
-            const auto seconds = secondsFrom (value);
+            const auto seconds = hosting::positiveNumber (value);
 
             if (! seconds)
                 return "bad value '" + value + "' for " + name + ": expected seconds above 0";

@@ -10,11 +10,11 @@
 // Exit codes: 0 passed, 1 failed, 2 bad arguments, 77 no X display (a skip for CTest).
 
 #include "BundleHost.h"
+#include "CommandLine.h"
 #include "HostedState.h"
 #include "ResidentMemory.h"
 #include "WindowGrab.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -82,30 +82,13 @@ juce::String usage()
            "                         the soak has a growth to find\n";
 }
 
-juce::File fileFromArgument (const juce::String& path)
-{
-    // Normalised, so that a bundle path with ".." in it is recognised by the scanner.
-    const auto absolute = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-    return juce::File (juce::String (std::filesystem::path (absolute.toStdString()).lexically_normal().string()));
-}
-
-std::optional<double> positiveNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.") || trimmed.getDoubleValue() <= 0.0)
-        return std::nullopt;
-
-    return trimmed.getDoubleValue();
-}
-
 juce::String parse (const juce::StringArray& args, Options& options)
 {
-    options.bundle = fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
+    options.bundle = hosting::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
 
     if (const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_SOAK_SECONDS", {}); fromEnvironment.isNotEmpty())
     {
-        const auto seconds = positiveNumber (fromEnvironment);
+        const auto seconds = hosting::positiveNumber (fromEnvironment);
 
         if (! seconds)
             return "bad value '" + fromEnvironment + "' in KEYPRISM_SOAK_SECONDS: expected seconds above 0";
@@ -123,14 +106,14 @@ juce::String parse (const juce::StringArray& args, Options& options)
         const auto& value = args[i + 1];
 
         if (name == "--bundle")
-            options.bundle = fileFromArgument (value);
+            options.bundle = hosting::fileFromArgument (value);
         else if (name == "--midi")
-            options.midiFile = fileFromArgument (value);
+            options.midiFile = hosting::fileFromArgument (value);
         else if (name == "--state")
-            options.stateFile = fileFromArgument (value);
+            options.stateFile = hosting::fileFromArgument (value);
         else if (name == "--seconds" || name == "--loop-seconds" || name == "--tolerance-mb" || name == "--hold-mb-per-loop")
         {
-            const auto number = positiveNumber (value);
+            const auto number = hosting::positiveNumber (value);
 
             if (! number)
                 return "bad value '" + value + "' for " + name + ": expected a number above 0";
