@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -73,6 +75,93 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
                 ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB())
                     << "offset " << offset << ", width " << width << ", pixel " << i;
         }
+    }
+}
+
+// Layers over rows of many widths, short and long, at the row's ends and past a block's edge:
+// every pixel must come out as blending each layer in turn with PixelARGB::blend, and pixels no
+// layer covers must keep their value. Both the dispatching version and the baseline one run.
+// Rows are allocated to their width, so the sanitiser sees any block read past the end.
+TEST (BlendLayers, MatchesPixelBlendOfEachLayerInTurn)
+{
+    juce::Random random (29);
+    auto anyPixel = [&random]
+    {
+        const auto a = random.nextInt (256);
+        auto byte = [&] { return random.nextInt (a + 1); };
+        return pixel (a, byte(), byte(), byte());
+    };
+
+    using Blend = void (*) (juce::PixelARGB*, int, const SpanBlend::Layer*, int) noexcept;
+    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFills::blendLayers },
+                                                     { "baseline", &DirectFills::blendLayersBaseline } };
+
+    for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100 })
+    {
+        for (int round = 0; round < 60; ++round)
+        {
+            std::vector<SpanBlend::Layer> layers ((size_t) random.nextInt ({ 1, 9 }));
+
+            for (auto& layer : layers)
+            {
+                // Ends hug the row's edges often, where blocks must be moved back.
+                const auto pick = [&] { return random.nextInt (4) == 0 ? (random.nextBool() ? 0 : width - 1) : random.nextInt (width); };
+                auto a = pick(), b = pick();
+                layer = { std::min (a, b), std::max (a, b), anyPixel().getNativeARGB(), anyPixel().getNativeARGB(), anyPixel().getNativeARGB() };
+            }
+
+            std::vector<juce::PixelARGB> row ((size_t) width);
+
+            for (auto& p : row)
+                p = anyPixel();
+
+            auto expected = row;
+
+            for (const auto& layer : layers)
+            {
+                for (int x = layer.left; x <= layer.right; ++x)
+                {
+                    const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle;
+                    expected[(size_t) x].blend (pixel ((int) (source >> 24), (int) (source >> 16) & 255, (int) (source >> 8) & 255, (int) source & 255));
+                }
+            }
+
+            for (const auto& [name, blend] : versions)
+            {
+                auto actual = row;
+                blend (actual.data(), width, layers.data(), (int) layers.size());
+
+                for (size_t x = 0; x < row.size(); ++x)
+                    ASSERT_EQ (actual[x].getNativeARGB(), expected[x].getNativeARGB())
+                        << name << ", width " << width << ", round " << round << ", pixel " << x;
+            }
+        }
+    }
+}
+
+// The colour PixelARGB::blend (colour, coverage) blends, checked through blend itself.
+TEST (BlendLayers, CoverageScalesTheColourAsBlendWithExtraAlphaDoes)
+{
+    juce::Random random (31);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto a = random.nextInt (256);
+        const auto colour = pixel (a, random.nextInt (a + 1), random.nextInt (a + 1), random.nextInt (a + 1));
+        const auto dest = pixel (random.nextInt (256), random.nextInt (256), random.nextInt (256), random.nextInt (256));
+        const auto coverage = random.nextInt ({ -2, 300 });
+
+        auto expected = dest;
+
+        if (coverage >= 255)
+            expected.blend (colour);
+        else if (coverage > 0)
+            expected.blend (colour, (juce::uint32) coverage);
+
+        auto actual = dest;
+        actual.blend (DirectFills::withCoverage (colour, coverage));
+
+        ASSERT_EQ (actual.getNativeARGB(), expected.getNativeARGB()) << "coverage " << coverage;
     }
 }
 

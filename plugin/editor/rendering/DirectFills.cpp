@@ -1,12 +1,21 @@
 #include "editor/rendering/DirectFills.h"
+#include "editor/rendering/SpanBlendKernel.h"
 
 #include <algorithm>
+#include <optional>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define KEYPRISM_BLEND_SSE2 1
 #include <emmintrin.h>
 #else
 #define KEYPRISM_BLEND_SSE2 0
+#endif
+
+#if KEYPRISM_SPANS_AVX2
+namespace DirectFillsAvx2
+{
+void blendLayers (unsigned char* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+}
 #endif
 
 namespace
@@ -49,6 +58,166 @@ std::optional<juce::Rectangle<int>> singleClipRectangle (const SavedState& state
     return {};
 }
 
+#if KEYPRISM_BLEND_SSE2
+/** Four pixels at a time, as the AVX2 file does eight. */
+struct BaselineOps
+{
+    static constexpr int lanes = 4;
+
+    struct Pixels
+    {
+        __m128i low, high;
+    };
+
+    struct Uniform
+    {
+        __m128i source, inverse;
+    };
+
+    struct Ends
+    {
+        __m128i left, right, first, middle, last;
+    };
+
+    static Uniform prepare (uint32_t source) noexcept
+    {
+        return { _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) source), _mm_setzero_si128()),
+                 _mm_set1_epi16 ((short) (0x100 - (source >> 24))) };
+    }
+
+    static Ends prepareEnds (int left, int right, uint32_t first, uint32_t middle, uint32_t last) noexcept
+    {
+        return { _mm_set1_epi32 (left), _mm_set1_epi32 (right), _mm_set1_epi32 ((int) first),
+                 _mm_set1_epi32 ((int) middle), _mm_set1_epi32 ((int) last) };
+    }
+
+    static __m128i select (__m128i mask, __m128i ifSet, __m128i otherwise) noexcept
+    {
+        return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, otherwise));
+    }
+
+    // The sources of the block at start, transparent before first and after the layer's right end.
+    static __m128i sources (const Ends& ends, int start, int first) noexcept
+    {
+        const auto index = _mm_add_epi32 (_mm_set1_epi32 (start), _mm_setr_epi32 (0, 1, 2, 3));
+        const auto isFirst = _mm_cmpeq_epi32 (index, ends.left);
+        const auto isLast = _mm_cmpeq_epi32 (index, ends.right);
+        const auto outside = _mm_or_si128 (_mm_cmplt_epi32 (index, _mm_set1_epi32 (first)), _mm_cmpgt_epi32 (index, ends.right));
+        return _mm_andnot_si128 (outside, select (isFirst, ends.first, select (isLast, ends.last, ends.middle)));
+    }
+
+    static Pixels load (const unsigned char* p) noexcept
+    {
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        return { _mm_unpacklo_epi8 (d, _mm_setzero_si128()), _mm_unpackhi_epi8 (d, _mm_setzero_si128()) };
+    }
+
+    static void store (unsigned char* p, const Pixels& pixels) noexcept
+    {
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (pixels.low, pixels.high));
+    }
+
+    // s + ((d * (256 - a)) >> 8) for each 16-bit channel, clamped to 255.
+    static __m128i blendHalf (__m128i dest, __m128i source, __m128i inverse) noexcept
+    {
+        const auto sum = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, inverse), 8), source);
+        return _mm_min_epi16 (sum, _mm_set1_epi16 (0xff));
+    }
+
+    static void blend (Pixels& pixels, const Uniform& u) noexcept
+    {
+        pixels.low = blendHalf (pixels.low, u.source, u.inverse);
+        pixels.high = blendHalf (pixels.high, u.source, u.inverse);
+    }
+
+    static __m128i inverseAlpha (__m128i source) noexcept
+    {
+        return _mm_sub_epi16 (_mm_set1_epi16 (0x100), _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff));
+    }
+
+    static void blend (Pixels& pixels, __m128i source) noexcept
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto sourceLow = _mm_unpacklo_epi8 (source, zero);
+        const auto sourceHigh = _mm_unpackhi_epi8 (source, zero);
+        pixels.low = blendHalf (pixels.low, sourceLow, inverseAlpha (sourceLow));
+        pixels.high = blendHalf (pixels.high, sourceHigh, inverseAlpha (sourceHigh));
+    }
+};
+#else
+/** One pixel at a time, where no vector instructions are known. */
+struct BaselineOps
+{
+    static constexpr int lanes = 1;
+    using Pixels = uint32_t;
+    using Uniform = uint32_t;
+
+    struct Ends
+    {
+        int left, right;
+        uint32_t first, middle, last;
+    };
+
+    static Uniform prepare (uint32_t source) noexcept { return source; }
+
+    static Ends prepareEnds (int left, int right, uint32_t first, uint32_t middle, uint32_t last) noexcept
+    {
+        return { left, right, first, middle, last };
+    }
+
+    static uint32_t sources (const Ends& ends, int start, int) noexcept
+    {
+        return start == ends.left ? ends.first : start == ends.right ? ends.last : ends.middle;
+    }
+
+    static Pixels load (const unsigned char* p) noexcept
+    {
+        uint32_t value;
+        std::memcpy (&value, p, sizeof (value));
+        return value;
+    }
+
+    static void store (unsigned char* p, Pixels value) noexcept { std::memcpy (p, &value, sizeof (value)); }
+    static void blend (Pixels& pixel, uint32_t source) noexcept { pixel = spans::blendPixel (pixel, source); }
+};
+#endif
+
+/** The rows of a rectangle as juce::EdgeTable (area) has them, one layer per row. */
+struct LayerRows
+{
+    explicit LayerRows (juce::Rectangle<float> area)
+        : rows (area)
+    {
+    }
+
+    SpanBlend::Layer layer (int y, juce::PixelARGB colour) const noexcept
+    {
+        const auto span = rows.span (y);
+        return { span.left, span.right, DirectFills::withCoverage (colour, span.first).getNativeARGB(),
+                 DirectFills::withCoverage (colour, span.middle).getNativeARGB(), DirectFills::withCoverage (colour, span.last).getNativeARGB() };
+    }
+
+    DirectFills::RectangleRows rows;
+};
+
+juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcept
+{
+    return reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+}
+
+/** A vertical gradient's rows over a rectangle, each row one colour. */
+void fillRectangleRows (const juce::Image::BitmapData& dest, Linear& linear, juce::Rectangle<float> area)
+{
+    const LayerRows rows (area);
+
+    for (int y = rows.rows.top(); y <= rows.rows.bottom(); ++y)
+    {
+        linear.setY (y);
+        const auto layer = rows.layer (y, linear.linePix);
+        DirectFills::blendLayers (linePixels (dest, y), dest.width, &layer, 1);
+    }
+}
+
 /** EdgeTableFillers::Gradient for a vertical gradient on ARGB pixels, with whole runs blended by blendRun. */
 struct VerticalGradientRenderer
 {
@@ -87,39 +256,6 @@ struct VerticalGradientRenderer
     juce::PixelARGB* line = nullptr;
 };
 
-/** What SavedStateBase::fillShape and SoftwareRendererSavedState::fillWithGradient do with a
-    fresh gradient fill, for any shape that can be iterated like an edge table. */
-template <typename Shape>
-void fillWithGradient (SavedState& state, const Shape& shape, const juce::ColourGradient& gradient)
-{
-    // A gradient FillType starts with full opacity and no transform of its own.
-    auto g2 = gradient;
-    g2.multiplyOpacity (1.0f);
-    const auto t = state.transform.getTransformWith ({}).translated (-0.5f, -0.5f);
-    g2.point1.applyTransform (t);
-    g2.point2.applyTransform (t);
-
-    juce::HeapBlock<juce::PixelARGB> lookupTable;
-    const auto numEntries = g2.createLookupTable ({}, lookupTable);
-    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-
-    // Only ARGB targets get here, whose pixels are packed four bytes apart.
-    jassert (dest.pixelStride == (int) sizeof (juce::PixelARGB));
-
-    Linear linear (g2, {}, lookupTable, numEntries - 1);
-
-    if (linear.vertical)
-    {
-        VerticalGradientRenderer renderer (dest, linear);
-        shape.iterate (renderer);
-    }
-    else
-    {
-        GradientFiller renderer (dest, g2, {}, lookupTable, numEntries);
-        shape.iterate (renderer);
-    }
-}
-
 struct RectangleShape
 {
     template <typename Callback>
@@ -127,6 +263,74 @@ struct RectangleShape
 
     juce::Rectangle<float> area;
 };
+
+void fillVertical (const juce::Image::BitmapData& dest, Linear& linear, const RectangleShape& shape)
+{
+    fillRectangleRows (dest, linear, shape.area);
+}
+
+void fillVertical (const juce::Image::BitmapData& dest, Linear& linear, const juce::EdgeTable& table)
+{
+    VerticalGradientRenderer renderer (dest, linear);
+    table.iterate (renderer);
+}
+
+/** What SoftwareRendererSavedState::fillWithGradient makes of a fresh gradient fill before it
+    draws: the gradient in device space, its lookup table and the pixel iterator over it. */
+struct PreparedGradient
+{
+    PreparedGradient (const SavedState& state, const juce::ColourGradient& gradient, DirectFills::GradientTables* tables)
+        : device (gradient)
+    {
+        // A gradient FillType starts with full opacity and no transform of its own.
+        device.multiplyOpacity (1.0f);
+        const auto t = state.transform.getTransformWith ({}).translated (-0.5f, -0.5f);
+        device.point1.applyTransform (t);
+        device.point2.applyTransform (t);
+
+        // ColourGradient::createLookupTable's size, for the identity transform it is given.
+        numEntries = juce::jlimit (1, juce::jmax (1, (device.getNumColours() - 1) << 8),
+                                   3 * (int) device.point1.transformedBy ({}).getDistanceFrom (device.point2.transformedBy ({})));
+        lookupTable = tables != nullptr ? tables->get (device, numEntries) : nullptr;
+
+        if (lookupTable == nullptr)
+        {
+            ownTable.malloc (numEntries);
+            device.createLookupTable (ownTable, numEntries);
+            lookupTable = ownTable;
+        }
+
+        linear.emplace (device, juce::AffineTransform(), lookupTable, numEntries - 1);
+    }
+
+    juce::ColourGradient device;
+    juce::HeapBlock<juce::PixelARGB> ownTable;
+    const juce::PixelARGB* lookupTable = nullptr;
+    int numEntries = 0;
+    std::optional<Linear> linear;
+};
+
+/** What SavedStateBase::fillShape and SoftwareRendererSavedState::fillWithGradient do with a
+    fresh gradient fill, for any shape that can be iterated like an edge table. */
+template <typename Shape>
+void fillWithGradient (SavedState& state, const Shape& shape, const juce::ColourGradient& gradient, DirectFills::GradientTables* tables)
+{
+    PreparedGradient prepared (state, gradient, tables);
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+
+    // Only ARGB targets get here, whose pixels are packed four bytes apart.
+    jassert (dest.pixelStride == (int) sizeof (juce::PixelARGB));
+
+    if (prepared.linear->vertical)
+    {
+        fillVertical (dest, *prepared.linear, shape);
+    }
+    else
+    {
+        GradientFiller renderer (dest, prepared.device, {}, prepared.lookupTable, prepared.numEntries);
+        shape.iterate (renderer);
+    }
+}
 
 /** The edge table of a path clipped as the renderer clips it, or nullptr when nothing is left.
 
@@ -158,7 +362,9 @@ EdgeTableRegion* asEdgeTable (const EdgeTableRegion::Ptr& region)
 }
 } // namespace
 
-bool DirectFills::fillRect (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
+namespace
+{
+bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area, DirectFills::GradientTables* tables)
 {
     auto* state = writableState (g);
 
@@ -176,16 +382,101 @@ bool DirectFills::fillRect (juce::Graphics& g, const juce::ColourGradient& gradi
 
     // Inside a single clip rectangle the clip step leaves the rectangle's table as it is, so the
     // table need not be built at all.
-    if (const auto single = singleClipRectangle (*state); single && single->contains (edgeTableBounds (clipped)))
+    if (const auto single = singleClipRectangle (*state); single && single->contains (DirectFills::edgeTableBounds (clipped)))
     {
-        fillWithGradient (*state, RectangleShape { clipped }, gradient);
+        fillWithGradient (*state, RectangleShape { clipped }, gradient, tables);
         return true;
     }
 
     if (const auto region = state->clip->applyClipTo (*new EdgeTableRegion (clipped)))
-        fillWithGradient (*state, asEdgeTable (region)->edgeTable, gradient);
+        fillWithGradient (*state, asEdgeTable (region)->edgeTable, gradient, tables);
 
     return true;
+}
+} // namespace
+
+bool DirectFills::fillRect (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
+{
+    return fillRectWith (g, gradient, area, nullptr);
+}
+
+bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return false;
+
+    // Together only when every rectangle that draws anything would take fillRectWith's rows
+    // path over the very same rows; otherwise each is drawn on its own, in order.
+    std::optional<PreparedGradient> gradients[SpanBlend::maxLayers];
+    std::optional<LayerRows> rows[SpanBlend::maxLayers];
+    const auto single = singleClipRectangle (*state);
+    auto together = single.has_value() && count <= SpanBlend::maxLayers;
+    int used = 0;
+
+    for (int i = 0; together && i < count; ++i)
+    {
+        if (rects[i].area.isEmpty())
+            continue;
+
+        const auto clipped = state->clip->getClipBounds().toFloat().getIntersection (state->transform.translated (rects[i].area));
+
+        if (clipped.isEmpty())
+            continue;
+
+        rows[used].emplace (clipped);
+        gradients[used].emplace (*state, rects[i].gradient, &tables);
+        together = single->contains (edgeTableBounds (clipped)) && gradients[used]->linear->vertical
+                && rows[used]->rows.hasRowsOf (rows[0]->rows);
+        ++used;
+    }
+
+    if (! together)
+    {
+        for (int i = 0; i < count; ++i)
+            fillRectWith (g, rects[i].gradient, rects[i].area, &tables);
+
+        return true;
+    }
+
+    if (used == 0)
+        return true;
+
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    SpanBlend::Layer layers[SpanBlend::maxLayers];
+
+    for (int y = rows[0]->rows.top(); y <= rows[0]->rows.bottom(); ++y)
+    {
+        for (int i = 0; i < used; ++i)
+        {
+            auto& linear = *gradients[i]->linear;
+            linear.setY (y);
+            layers[i] = rows[i]->layer (y, linear.linePix);
+        }
+
+        blendLayers (linePixels (dest, y), dest.width, layers, used);
+    }
+
+    return true;
+}
+
+const juce::PixelARGB* DirectFills::GradientTables::get (const juce::ColourGradient& gradient, int numEntries)
+{
+    // The table depends on nothing but the colours and their positions; a gradient of two colours
+    // at 0 and 1 is keyed by its colours, anything else is left to the caller.
+    if (gradient.getNumColours() != 2 || ! juce::exactlyEqual (gradient.getColourPosition (1), 1.0))
+        return nullptr;
+
+    auto& table = tables[{ gradient.getColour (0).getARGB(), gradient.getColour (1).getARGB(), numEntries }];
+
+    if (table.empty())
+    {
+        table.resize ((size_t) numEntries);
+        gradient.createLookupTable (table.data(), numEntries);
+    }
+
+    return table.data();
 }
 
 bool DirectFills::fillPath (juce::Graphics& g, const juce::ColourGradient& gradient, const juce::Path& path)
@@ -196,7 +487,7 @@ bool DirectFills::fillPath (juce::Graphics& g, const juce::ColourGradient& gradi
         return false;
 
     if (const auto region = clippedPathRegion (*state, path, state->transform.getTransformWith ({})))
-        fillWithGradient (*state, asEdgeTable (region)->edgeTable, gradient);
+        fillWithGradient (*state, asEdgeTable (region)->edgeTable, gradient, nullptr);
 
     return true;
 }
@@ -207,6 +498,22 @@ bool DirectFills::fillPath (juce::Graphics& g, juce::Colour colour, const juce::
 
     if (state == nullptr)
         return false;
+
+    // A single clip rectangle around the table removes nothing from it (see clippedPathRegion),
+    // so the table can live on the stack and skip the clip step; sparks draw thousands of these.
+    if (const auto single = singleClipRectangle (*state))
+    {
+        const auto transform = state->transform.getTransformWith ({});
+        const auto pathBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+
+        if (pathBounds.intersects (*single))
+        {
+            const juce::EdgeTable table (pathBounds.expanded (1).getIntersection (*single), path, transform);
+            state->fillWithSolidColour (table, colour.getPixelARGB(), false);
+        }
+
+        return true;
+    }
 
     if (const auto region = clippedPathRegion (*state, path, state->transform.getTransformWith ({})))
         state->fillWithSolidColour (asEdgeTable (region)->edgeTable, colour.getPixelARGB(), false);
@@ -262,4 +569,50 @@ void DirectFills::blendRun (juce::PixelARGB* dest, juce::PixelARGB colour, int w
 #endif
 
     blendRunScalar (dest + i, colour, width - i);
+}
+
+juce::PixelARGB DirectFills::withCoverage (juce::PixelARGB colour, int coverage) noexcept
+{
+    if (coverage >= 255)
+        return colour;
+
+    if (coverage <= 0)
+        return {};
+
+    // PixelARGB::blend (src, extraAlpha) scales each byte of src to (extraAlpha * byte) >> 8 and
+    // then blends it as any other source.
+    struct Packed
+    {
+        juce::uint32 getNativeARGB() const noexcept { return value; }
+        juce::uint32 value;
+    };
+
+    const auto level = (juce::uint32) coverage;
+    const auto rb = ((colour.getEvenBytes() * level) >> 8) & 0x00ff00ffu;
+    const auto ag = ((colour.getOddBytes() * level) >> 8) & 0x00ff00ffu;
+    juce::PixelARGB result;
+    result.set (Packed { rb | (ag << 8) });
+    return result;
+}
+
+void DirectFills::blendLayersBaseline (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
+{
+    static_assert (sizeof (juce::PixelARGB) == sizeof (uint32_t));
+    spans::blendLayers<BaselineOps> (reinterpret_cast<unsigned char*> (line), lineWidth, layers, count);
+}
+
+void DirectFills::blendLayers (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
+{
+#if KEYPRISM_SPANS_AVX2
+    // Eight pixels a step instead of four; the bars' glows are most of a full picture's pixels.
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+
+    if (hasAvx2)
+    {
+        DirectFillsAvx2::blendLayers (reinterpret_cast<unsigned char*> (line), lineWidth, layers, count);
+        return;
+    }
+#endif
+
+    blendLayersBaseline (line, lineWidth, layers, count);
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "editor/rendering/SpanLayer.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <unordered_map>
+#include <vector>
 
 /** The note view's heaviest fills, drawn straight into the pixels of JUCE's software renderer.
 
     Each fill does what the renderer itself does for the juce::Graphics calls it stands for: the
     same edge table, clip, gradient lookup table, row colour and blend arithmetic, so the picture
     is the same to the byte. What it saves is the renderer's overhead: edge tables sized to the
-    whole clip, and blending of fully covered runs one pixel at a time. Any other context
+    whole clip, blending one pixel at a time, a lookup table per gradient, and for the layers of
+    a bar, a pass over the same pixels for each layer. Any other context
     (Direct2D, CoreGraphics, a scaled or rotated software renderer, a target that is not ARGB)
     gets false back, having drawn nothing, and the caller draws through juce::Graphics instead.
 */
@@ -38,83 +44,149 @@ inline juce::Rectangle<int> edgeTableBounds (juce::Rectangle<float> area) noexce
              2 + (int) area.getWidth(), 2 + (int) area.getHeight() };
 }
 
+/** What one pixel row of juce::EdgeTable (area) covers: the pixels from left to right, with the
+    coverage (0 to 255) of the first, of those between and of the last. With right == left the row
+    is a single pixel at the first coverage. */
+struct RowSpan
+{
+    int left, right, first, middle, last;
+};
+
+/** The pixel rows of juce::EdgeTable (area), as the table's constructor writes them: two edges
+    a row, the top and bottom rows at their partial coverage. */
+class RectangleRows
+{
+public:
+    explicit RectangleRows (juce::Rectangle<float> area) noexcept
+        : boundsY (juce::roundToInt (area.getY() * 256.0f) / scale)
+        , x1 (juce::roundToInt ((float) scale * area.getX()))
+        , x2 (juce::roundToInt ((float) scale * area.getRight()))
+        , y1 (juce::roundToInt ((float) scale * area.getY()) - boundsY * scale)
+        , y2 (juce::roundToInt ((float) scale * area.getBottom()) - boundsY * scale)
+    {
+    }
+
+    bool isEmpty() const noexcept { return x2 <= x1 || y2 <= y1; }
+
+    /** The first and last rows, both included; with isEmpty() there are none. */
+    int top() const noexcept { return boundsY; }
+    int bottom() const noexcept { return isEmpty() ? boundsY - 1 : boundsY + y2 / scale; }
+
+    /** Row y's coverage: EdgeTable::iterate's accumulation for a line holding the points
+        (x1, level) and (x2, 0). */
+    RowSpan span (int y) const noexcept
+    {
+        const auto level = (y1 / scale) == (y2 / scale) ? y2 - y1
+                           : y == boundsY               ? 255 - (y1 & 255)
+                           : y == bottom()              ? (y2 & 255)
+                                                        : 255;
+
+        if (x2 / scale == x1 / scale)
+            return { x1 / scale, x1 / scale, ((x2 - x1) * level) / scale, 0, 0 };
+
+        return { x1 / scale, x2 / scale, ((0x100 - (x1 & 0xff)) * level) / scale, level, ((x2 & 0xff) * level) / scale };
+    }
+
+    /** Whether the two have the same rows at the same vertical coverage. */
+    bool hasRowsOf (const RectangleRows& other) const noexcept
+    {
+        return boundsY == other.boundsY && y1 == other.y1 && y2 == other.y2;
+    }
+
+private:
+    static constexpr int scale = 256;
+    int boundsY, x1, x2, y1, y2;
+};
+
+/** Calls row (y, span) for every pixel row of juce::EdgeTable (area), top to bottom. */
+template <typename RowCallback>
+void iterateRectangleRows (juce::Rectangle<float> area, RowCallback&& row)
+{
+    const RectangleRows rows (area);
+
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        row (y, rows.span (y));
+}
+
 /** Makes the same calls on callback as juce::EdgeTable (area).iterate (callback), without
-    building the table: one line of two edges per pixel row, as the table's constructor writes them. */
+    building the table. */
 template <typename Callback>
 void iterateRectangle (juce::Rectangle<float> area, Callback& callback)
 {
-    constexpr int scale = 256;
-    const auto boundsY = juce::roundToInt (area.getY() * 256.0f) / scale;
-    const auto x1 = juce::roundToInt ((float) scale * area.getX());
-    const auto x2 = juce::roundToInt ((float) scale * area.getRight());
-    const auto y1 = juce::roundToInt ((float) scale * area.getY()) - boundsY * scale;
-    const auto y2 = juce::roundToInt ((float) scale * area.getBottom()) - boundsY * scale;
+    auto pixel = [&callback] (int x, int level)
+    {
+        if (level >= 255)
+            callback.handleEdgeTablePixelFull (x);
+        else if (level > 0)
+            callback.handleEdgeTablePixel (x, level);
+    };
 
-    if (x2 <= x1 || y2 <= y1)
-        return;
-
-    // EdgeTable::iterate for a line holding the points (x1, level) and (x2, 0).
-    auto line = [&] (int y, int level)
+    iterateRectangleRows (area, [&] (int y, RowSpan span)
     {
         callback.setEdgeTableYPos (y);
-        auto x = x1;
-        int levelAccumulator = 0;
-        const auto endOfRun = x2 / scale;
+        pixel (span.left, span.first);
 
-        if (endOfRun == x / scale)
+        if (span.right > span.left)
         {
-            levelAccumulator += (x2 - x) * level;
+            if (span.middle > 0 && span.right - span.left > 1)
+                callback.handleEdgeTableLine (span.left + 1, span.right - span.left - 1, span.middle);
+
+            pixel (span.right, span.last);
         }
-        else
+    });
+}
+
+/** Blends the layers into a row of lineWidth pixels, one after the other, each pixel exactly as
+    juce::PixelARGB::blend (source) would. Blocks of pixels are loaded and stored whole, but no
+    pixel outside the layers changes. */
+void blendLayers (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+
+/** blendLayers as it runs on a processor without AVX2. */
+void blendLayersBaseline (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+
+/** The colour that juce::PixelARGB::blend (colour, coverage) blends, as one for blend (colour):
+    full at 255 and above, transparent at 0. */
+juce::PixelARGB withCoverage (juce::PixelARGB colour, int coverage) noexcept;
+
+/** Gradient lookup tables kept for the length of a paint. The bars of one pitch class repeat the
+    same glow and body gradients, and a table costs more to build than the rows it colours. */
+class GradientTables
+{
+public:
+    /** The table gradient.createLookupTable (numEntries) writes, built on first use; nullptr for
+        a gradient that is not two colours at 0 and 1. */
+    const juce::PixelARGB* get (const juce::ColourGradient& gradient, int numEntries);
+
+private:
+    struct Key
+    {
+        juce::uint32 top, bottom;
+        int numEntries;
+
+        bool operator== (const Key& other) const noexcept
         {
-            levelAccumulator += (0x100 - (x & 0xff)) * level;
-            levelAccumulator /= scale;
-            x /= scale;
-
-            if (levelAccumulator > 0)
-            {
-                if (levelAccumulator >= 255)
-                    callback.handleEdgeTablePixelFull (x);
-                else
-                    callback.handleEdgeTablePixel (x, levelAccumulator);
-            }
-
-            if (level > 0)
-            {
-                const auto numPix = endOfRun - ++x;
-
-                if (numPix > 0)
-                    callback.handleEdgeTableLine (x, numPix, level);
-            }
-
-            levelAccumulator = (x2 & 0xff) * level;
-        }
-
-        levelAccumulator /= scale;
-
-        if (levelAccumulator > 0)
-        {
-            const auto lastX = x2 / scale;
-
-            if (levelAccumulator >= 255)
-                callback.handleEdgeTablePixelFull (lastX);
-            else
-                callback.handleEdgeTablePixel (lastX, levelAccumulator);
+            return top == other.top && bottom == other.bottom && numEntries == other.numEntries;
         }
     };
 
-    if ((y1 / scale) == (y2 / scale))
+    struct KeyHash
     {
-        line (boundsY, y2 - y1);
-        return;
-    }
+        size_t operator() (const Key& k) const noexcept
+        {
+            return std::hash<juce::uint64>() (((juce::uint64) k.top << 32 | k.bottom) ^ ((juce::uint64) k.numEntries << 20));
+        }
+    };
 
-    line (boundsY, 255 - (y1 & 255));
-    int lineY = 1;
+    std::unordered_map<Key, std::vector<juce::PixelARGB>, KeyHash> tables;
+};
 
-    for (; lineY < (y2 / scale); ++lineY)
-        line (boundsY + lineY, 255);
+struct GradientRect
+{
+    juce::ColourGradient gradient;
+    juce::Rectangle<float> area;
+};
 
-    line (boundsY + lineY, y2 & 255);
-}
+/** As fillRect for each of rects in turn. Rectangles over the same rows with vertical gradients
+    are blended row by row, all of them at once. */
+bool fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables);
 } // namespace DirectFills

@@ -28,6 +28,19 @@ void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradien
     g.fillRect (area);
 }
 
+// A bar's glows and body cover the same rows, so the direct path blends them row by row together.
+void fillGradientRects (juce::Graphics& g, DirectFills::GradientTables* tables, const DirectFills::GradientRect* rects, int count)
+{
+    if (tables != nullptr && DirectFills::fillRects (g, rects, count, *tables))
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        g.setGradientFill (rects[i].gradient);
+        g.fillRect (rects[i].area);
+    }
+}
+
 void fillGradientRoundedRect (juce::Graphics& g, bool direct, const juce::ColourGradient& gradient, juce::Rectangle<float> area, float cornerSize)
 {
     if (direct)
@@ -60,12 +73,12 @@ void strokeRoundedRect (juce::Graphics& g, bool direct, juce::Colour colour, juc
     g.drawRoundedRectangle (area, cornerSize, thickness);
 }
 
-void fillEllipse (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area)
+void fillEllipse (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area, juce::Path& path)
 {
     if (direct)
     {
-        // What the renderer's fillEllipse builds before it fills.
-        juce::Path path;
+        // What the renderer's fillEllipse builds before it fills, in a path whose storage is reused.
+        path.clear();
         path.addEllipse (area);
 
         if (DirectFills::fillPath (g, colour, path))
@@ -129,6 +142,9 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
     const auto noteArea = getNoteArea();
     const auto bottom = noteArea.getBottom();
 
+    DirectFills::GradientTables tables;
+    auto* const direct = useReferencePainter ? nullptr : &tables;
+
     for (const auto& record : noteSnapshot)
     {
         const auto b = record.brightness;
@@ -142,18 +158,20 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
         const auto barLeft = cx - barW / 2.0f;
 
         const auto glow = glowColour (record);
+        std::array<DirectFills::GradientRect, 5> layers;
 
         // Widest and faintest first.
         for (int n = 4; n >= 1; --n)
         {
             const auto spread = (float) n * barW * 0.55f;
-            fillGradientRect (g, ! useReferencePainter, verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom),
-                              juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH));
+            layers[(size_t) (4 - n)] = { verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom),
+                                         juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH) };
         }
 
         const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
-        fillGradientRect (g, ! useReferencePainter, verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom),
-                          juce::Rectangle<float> (barLeft, barTop, barW, barH));
+        layers[4] = { verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom),
+                      juce::Rectangle<float> (barLeft, barTop, barW, barH) };
+        fillGradientRects (g, direct, layers.data(), (int) layers.size());
 
         if (b > 0.3f)
         {
@@ -249,6 +267,8 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 
 void KeyprismEditor::drawParticles (juce::Graphics& g)
 {
+    juce::Path ellipse;
+
     for (const auto& p : particles)
     {
         const auto c = p.colour;
@@ -257,10 +277,10 @@ void KeyprismEditor::drawParticles (juce::Graphics& g)
                           juce::Rectangle<float> (p.x - p.size * 0.35f, p.y, p.size * 0.7f, -5.0f * p.vy));
 
         fillEllipse (g, ! useReferencePainter, c.withAlpha (p.life * 0.18f),
-                     { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size });
+                     { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size }, ellipse);
 
         auto towardsWhite = [] (juce::uint8 channel) { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
         fillEllipse (g, ! useReferencePainter, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
-                     { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size });
+                     { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size }, ellipse);
     }
 }

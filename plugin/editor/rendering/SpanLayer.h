@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace SpanBlend
+{
+/** One layer of a pixel row: first blended into the pixel at left, middle into every pixel
+    strictly between, last into the pixel at right (right >= left; with right == left only first).
+    Each is a premultiplied ARGB value as juce::PixelARGB holds it. */
+struct Layer
+{
+    int left, right;
+    uint32_t first, middle, last;
+};
+
+/** How many rectangles DirectFills::fillRects blends together; more are drawn one by one. */
+constexpr int maxLayers = 8;
+} // namespace SpanBlend
