@@ -182,27 +182,67 @@ struct BaselineOps
 };
 #endif
 
-/** The rows of a rectangle as juce::EdgeTable (area) has them, one layer per row. */
+/** DirectFills::withCoverage on the packed value, for the rows of the layers below. */
+inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
+{
+    if (coverage >= 255)
+        return colour;
+
+    if (coverage <= 0)
+        return 0;
+
+    const auto level = (uint32_t) coverage;
+    return (((colour & 0x00ff00ffu) * level) >> 8 & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * level) & 0xff00ff00u);
+}
+
+/** The rows of a rectangle as juce::EdgeTable (area) has them, one layer per row. Every row
+    but the first and the last has the same span, worked out once. */
 struct LayerRows
 {
-    explicit LayerRows (juce::Rectangle<float> area)
+    explicit LayerRows (juce::Rectangle<float> area) noexcept
         : rows (area)
+        , inner (rows.span (rows.top() + 1))
     {
     }
 
     SpanBlend::Layer layer (int y, juce::PixelARGB colour) const noexcept
     {
-        const auto span = rows.span (y);
-        return { span.left, span.right, DirectFills::withCoverage (colour, span.first).getNativeARGB(),
-                 DirectFills::withCoverage (colour, span.middle).getNativeARGB(), DirectFills::withCoverage (colour, span.last).getNativeARGB() };
+        const auto span = y == rows.top() || y == rows.bottom() ? rows.span (y) : inner;
+        const auto c = colour.getNativeARGB();
+        return { span.left, span.right, colourWithCoverage (c, span.first), colourWithCoverage (c, span.middle), colourWithCoverage (c, span.last) };
     }
 
     DirectFills::RectangleRows rows;
+    DirectFills::RowSpan inner;
 };
 
 juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcept
 {
     return reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
+}
+
+/** Asks for the cache lines of pixels left to right of row y + rowsAhead, when there is one.
+
+    Fills here walk down a column of rows, and each row starts with a load of pixels that have
+    left the first-level cache since the layer above them was drawn; asked for a few rows early,
+    they are there when the blend needs them. */
+void prefetchAhead (const juce::Image::BitmapData& dest, int y, int left, int right) noexcept
+{
+#if KEYPRISM_BLEND_SSE2
+    constexpr int rowsAhead = 3;
+
+    if (y + rowsAhead >= dest.height || left > right)
+        return;
+
+    const auto* line = reinterpret_cast<const char*> (dest.getLinePointer (y + rowsAhead));
+
+    for (auto offset = 4 * left; offset < 4 * (right + 1); offset += 64)
+        _mm_prefetch (line + offset, _MM_HINT_T0);
+
+    _mm_prefetch (line + 4 * right, _MM_HINT_T0);
+#else
+    juce::ignoreUnused (dest, y, left, right);
+#endif
 }
 
 /** A vertical gradient's rows over a rectangle, each row one colour. */
@@ -214,6 +254,7 @@ void fillRectangleRows (const juce::Image::BitmapData& dest, Linear& linear, juc
     {
         linear.setY (y);
         const auto layer = rows.layer (y, linear.linePix);
+        prefetchAhead (dest, y, layer.left, layer.right);
         DirectFills::blendLayers (linePixels (dest, y), dest.width, &layer, 1);
     }
 }
@@ -455,6 +496,7 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
             layers[i] = rows[i]->layer (y, linear.linePix);
         }
 
+        prefetchAhead (dest, y, layers[0].left, layers[0].right);
         blendLayers (linePixels (dest, y), dest.width, layers, used);
     }
 
