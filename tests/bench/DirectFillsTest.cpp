@@ -78,11 +78,12 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
     }
 }
 
-// Layers over rows of many widths, short and long, at the row's ends and past a block's edge:
-// every pixel must come out as blending each layer in turn with PixelARGB::blend, and pixels no
-// layer covers must keep their value. Both the dispatching version and the baseline one run.
-// Rows are allocated to their width, so the sanitiser sees any block read past the end.
-TEST (BlendLayers, MatchesPixelBlendOfEachLayerInTurn)
+// Layers over rows of many widths, short and long, at the row's ends and past a block's edge,
+// over one row and over several with colours that change from row to row: every pixel must come
+// out as blending each layer in turn with PixelARGB::blend, and pixels no layer covers must keep
+// their value. Both the dispatching version and the baseline one run. The rows sit in one
+// buffer allocated to their size, so the sanitiser sees any block read past the end.
+TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
 {
     juce::Random random (29);
     auto anyPixel = [&random]
@@ -92,55 +93,67 @@ TEST (BlendLayers, MatchesPixelBlendOfEachLayerInTurn)
         return pixel (a, byte(), byte(), byte());
     };
 
-    using Blend = void (*) (juce::PixelARGB*, int, const SpanBlend::Layer*, int) noexcept;
-    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFills::blendLayers },
-                                                     { "baseline", &DirectFills::blendLayersBaseline } };
+    using Blend = void (*) (juce::PixelARGB*, int, int, int, const SpanBlend::Layer*, int) noexcept;
+    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFills::blendLayerRows },
+                                                     { "baseline", &DirectFills::blendLayerRowsBaseline } };
 
     for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100 })
     {
         for (int round = 0; round < 60; ++round)
         {
-            std::vector<SpanBlend::Layer> layers ((size_t) random.nextInt ({ 1, 9 }));
+            const auto numRows = random.nextInt ({ 1, 5 });
+            const auto count = random.nextInt ({ 1, 12 });
+            std::vector<SpanBlend::Layer> layers ((size_t) (numRows * count));
 
-            for (auto& layer : layers)
+            for (int i = 0; i < count; ++i)
             {
                 // Ends hug the row's edges often, where blocks must be moved back.
                 const auto pick = [&] { return random.nextInt (4) == 0 ? (random.nextBool() ? 0 : width - 1) : random.nextInt (width); };
-                auto a = pick(), b = pick();
-                layer = { std::min (a, b), std::max (a, b), anyPixel().getNativeARGB(), anyPixel().getNativeARGB(), anyPixel().getNativeARGB() };
+                const auto a = pick(), b = pick();
+
+                for (int r = 0; r < numRows; ++r)
+                    layers[(size_t) (r * count + i)] = { std::min (a, b), std::max (a, b), anyPixel().getNativeARGB(),
+                                                         anyPixel().getNativeARGB(), anyPixel().getNativeARGB() };
             }
 
-            std::vector<juce::PixelARGB> row ((size_t) width);
+            std::vector<juce::PixelARGB> rows ((size_t) (width * numRows));
 
-            for (auto& p : row)
+            for (auto& p : rows)
                 p = anyPixel();
 
-            auto expected = row;
+            auto expected = rows;
 
-            for (const auto& layer : layers)
+            for (int r = 0; r < numRows; ++r)
             {
-                for (int x = layer.left; x <= layer.right; ++x)
+                for (int i = 0; i < count; ++i)
                 {
-                    const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle;
-                    expected[(size_t) x].blend (pixel ((int) (source >> 24), (int) (source >> 16) & 255, (int) (source >> 8) & 255, (int) source & 255));
+                    const auto& layer = layers[(size_t) (r * count + i)];
+
+                    for (int x = layer.left; x <= layer.right; ++x)
+                    {
+                        const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle;
+                        expected[(size_t) (r * width + x)].blend (pixel ((int) (source >> 24), (int) (source >> 16) & 255,
+                                                                         (int) (source >> 8) & 255, (int) source & 255));
+                    }
                 }
             }
 
             for (const auto& [name, blend] : versions)
             {
-                auto actual = row;
-                blend (actual.data(), width, layers.data(), (int) layers.size());
+                auto actual = rows;
+                blend (actual.data(), width * (int) sizeof (juce::PixelARGB), numRows, width, layers.data(), count);
 
-                for (size_t x = 0; x < row.size(); ++x)
+                for (size_t x = 0; x < rows.size(); ++x)
                     ASSERT_EQ (actual[x].getNativeARGB(), expected[x].getNativeARGB())
-                        << name << ", width " << width << ", round " << round << ", pixel " << x;
+                        << name << ", width " << width << ", round " << round << ", row " << x / (size_t) width
+                        << ", pixel " << x % (size_t) width;
             }
         }
     }
 }
 
 // The colour PixelARGB::blend (colour, coverage) blends, checked through blend itself.
-TEST (BlendLayers, CoverageScalesTheColourAsBlendWithExtraAlphaDoes)
+TEST (BlendLayerRows, CoverageScalesTheColourAsBlendWithExtraAlphaDoes)
 {
     juce::Random random (31);
 

@@ -14,7 +14,7 @@
 #if KEYPRISM_SPANS_AVX2
 namespace DirectFillsAvx2
 {
-void blendLayers (unsigned char* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
 }
 #endif
 
@@ -74,9 +74,9 @@ struct BaselineOps
         __m128i source, inverse;
     };
 
-    struct Ends
+    struct Masks
     {
-        __m128i left, right, first, middle, last;
+        __m128i first, middle, last;
     };
 
     static Uniform prepare (uint32_t source) noexcept
@@ -85,25 +85,31 @@ struct BaselineOps
                  _mm_set1_epi16 ((short) (0x100 - (source >> 24))) };
     }
 
-    static Ends prepareEnds (int left, int right, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return { _mm_set1_epi32 (left), _mm_set1_epi32 (right), _mm_set1_epi32 ((int) first),
-                 _mm_set1_epi32 ((int) middle), _mm_set1_epi32 ((int) last) };
-    }
-
-    static __m128i select (__m128i mask, __m128i ifSet, __m128i otherwise) noexcept
-    {
-        return _mm_or_si128 (_mm_and_si128 (mask, ifSet), _mm_andnot_si128 (mask, otherwise));
-    }
-
-    // The sources of the block at start, transparent before first and after the layer's right end.
-    static __m128i sources (const Ends& ends, int start, int first) noexcept
+    // Which lanes of the block at start hold a layer's first pixel, its middle and its last;
+    // lanes before lower or after right hold none.
+    static Masks masks (int start, int lower, int left, int right) noexcept
     {
         const auto index = _mm_add_epi32 (_mm_set1_epi32 (start), _mm_setr_epi32 (0, 1, 2, 3));
-        const auto isFirst = _mm_cmpeq_epi32 (index, ends.left);
-        const auto isLast = _mm_cmpeq_epi32 (index, ends.right);
-        const auto outside = _mm_or_si128 (_mm_cmplt_epi32 (index, _mm_set1_epi32 (first)), _mm_cmpgt_epi32 (index, ends.right));
-        return _mm_andnot_si128 (outside, select (isFirst, ends.first, select (isLast, ends.last, ends.middle)));
+        const auto outside = _mm_or_si128 (_mm_cmplt_epi32 (index, _mm_set1_epi32 (lower)), _mm_cmpgt_epi32 (index, _mm_set1_epi32 (right)));
+        const auto isFirst = _mm_andnot_si128 (outside, _mm_cmpeq_epi32 (index, _mm_set1_epi32 (left)));
+        const auto isLast = _mm_andnot_si128 (_mm_or_si128 (outside, isFirst), _mm_cmpeq_epi32 (index, _mm_set1_epi32 (right)));
+        const auto isMiddle = _mm_andnot_si128 (_mm_or_si128 (outside, _mm_or_si128 (isFirst, isLast)), _mm_set1_epi32 (-1));
+        return { isFirst, isMiddle, isLast };
+    }
+
+    static __m128i sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
+    {
+        return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (m.first, _mm_set1_epi32 ((int) first)),
+                                           _mm_and_si128 (m.middle, _mm_set1_epi32 ((int) middle))),
+                             _mm_and_si128 (m.last, _mm_set1_epi32 ((int) last)));
+    }
+
+    static void prefetch (const unsigned char* p, int bytes) noexcept
+    {
+        for (int offset = 0; offset < bytes; offset += 64)
+            _mm_prefetch (reinterpret_cast<const char*> (p + offset), _MM_HINT_T0);
+
+        _mm_prefetch (reinterpret_cast<const char*> (p + bytes - 1), _MM_HINT_T0);
     }
 
     static Pixels load (const unsigned char* p) noexcept
@@ -117,11 +123,11 @@ struct BaselineOps
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (pixels.low, pixels.high));
     }
 
-    // s + ((d * (256 - a)) >> 8) for each 16-bit channel, clamped to 255.
+    // s + ((d * (256 - a)) >> 8) for each 16-bit channel. With s no more than a, as in any
+    // premultiplied colour, this never passes 255, so PixelARGB's clamp has nothing to do.
     static __m128i blendHalf (__m128i dest, __m128i source, __m128i inverse) noexcept
     {
-        const auto sum = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, inverse), 8), source);
-        return _mm_min_epi16 (sum, _mm_set1_epi16 (0xff));
+        return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, inverse), 8), source);
     }
 
     static void blend (Pixels& pixels, const Uniform& u) noexcept
@@ -152,23 +158,25 @@ struct BaselineOps
     using Pixels = uint32_t;
     using Uniform = uint32_t;
 
-    struct Ends
+    struct Masks
     {
-        int left, right;
-        uint32_t first, middle, last;
+        bool first, middle, last;
     };
 
     static Uniform prepare (uint32_t source) noexcept { return source; }
 
-    static Ends prepareEnds (int left, int right, uint32_t first, uint32_t middle, uint32_t last) noexcept
+    static Masks masks (int x, int lower, int left, int right) noexcept
     {
-        return { left, right, first, middle, last };
+        const auto inside = x >= lower && x <= right;
+        return { inside && x == left, inside && x != left && x != right, inside && x != left && x == right };
     }
 
-    static uint32_t sources (const Ends& ends, int start, int) noexcept
+    static uint32_t sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
     {
-        return start == ends.left ? ends.first : start == ends.right ? ends.last : ends.middle;
+        return m.first ? first : m.middle ? middle : m.last ? last : 0;
     }
+
+    static void prefetch (const unsigned char*, int) noexcept {}
 
     static Pixels load (const unsigned char* p) noexcept
     {
@@ -221,41 +229,26 @@ juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcep
     return reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
 }
 
-/** Asks for the cache lines of pixels left to right of row y + rowsAhead, when there is one.
-
-    Fills here walk down a column of rows, and each row starts with a load of pixels that have
-    left the first-level cache since the layer above them was drawn; asked for a few rows early,
-    they are there when the blend needs them. */
-void prefetchAhead (const juce::Image::BitmapData& dest, int y, int left, int right) noexcept
-{
-#if KEYPRISM_BLEND_SSE2
-    constexpr int rowsAhead = 3;
-
-    if (y + rowsAhead >= dest.height || left > right)
-        return;
-
-    const auto* line = reinterpret_cast<const char*> (dest.getLinePointer (y + rowsAhead));
-
-    for (auto offset = 4 * left; offset < 4 * (right + 1); offset += 64)
-        _mm_prefetch (line + offset, _MM_HINT_T0);
-
-    _mm_prefetch (line + 4 * right, _MM_HINT_T0);
-#else
-    juce::ignoreUnused (dest, y, left, right);
-#endif
-}
+/** Rows are handed to the blend this many at a time, their layers worked out beforehand. */
+constexpr int rowsPerPass = 32;
 
 /** A vertical gradient's rows over a rectangle, each row one colour. */
 void fillRectangleRows (const juce::Image::BitmapData& dest, Linear& linear, juce::Rectangle<float> area)
 {
     const LayerRows rows (area);
+    SpanBlend::Layer layers[rowsPerPass];
 
-    for (int y = rows.rows.top(); y <= rows.rows.bottom(); ++y)
+    for (int y0 = rows.rows.top(); y0 <= rows.rows.bottom(); y0 += rowsPerPass)
     {
-        linear.setY (y);
-        const auto layer = rows.layer (y, linear.linePix);
-        prefetchAhead (dest, y, layer.left, layer.right);
-        DirectFills::blendLayers (linePixels (dest, y), dest.width, &layer, 1);
+        const auto numRows = std::min (rowsPerPass, rows.rows.bottom() + 1 - y0);
+
+        for (int r = 0; r < numRows; ++r)
+        {
+            linear.setY (y0 + r);
+            layers[r] = rows.layer (y0 + r, linear.linePix);
+        }
+
+        DirectFills::blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, 1);
     }
 }
 
@@ -485,19 +478,25 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
         return true;
 
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-    SpanBlend::Layer layers[SpanBlend::maxLayers];
+    SpanBlend::Layer layers[rowsPerPass * SpanBlend::maxLayers];
+    const auto top = rows[0]->rows.top();
+    const auto bottom = rows[0]->rows.bottom();
 
-    for (int y = rows[0]->rows.top(); y <= rows[0]->rows.bottom(); ++y)
+    for (int y0 = top; y0 <= bottom; y0 += rowsPerPass)
     {
-        for (int i = 0; i < used; ++i)
+        const auto numRows = std::min (rowsPerPass, bottom + 1 - y0);
+
+        for (int r = 0; r < numRows; ++r)
         {
-            auto& linear = *gradients[i]->linear;
-            linear.setY (y);
-            layers[i] = rows[i]->layer (y, linear.linePix);
+            for (int i = 0; i < used; ++i)
+            {
+                auto& linear = *gradients[i]->linear;
+                linear.setY (y0 + r);
+                layers[r * used + i] = rows[i]->layer (y0 + r, linear.linePix);
+            }
         }
 
-        prefetchAhead (dest, y, layers[0].left, layers[0].right);
-        blendLayers (linePixels (dest, y), dest.width, layers, used);
+        blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, used);
     }
 
     return true;
@@ -637,13 +636,15 @@ juce::PixelARGB DirectFills::withCoverage (juce::PixelARGB colour, int coverage)
     return result;
 }
 
-void DirectFills::blendLayersBaseline (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
+void DirectFills::blendLayerRowsBaseline (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
+                                          const SpanBlend::Layer* layers, int count) noexcept
 {
     static_assert (sizeof (juce::PixelARGB) == sizeof (uint32_t));
-    spans::blendLayers<BaselineOps> (reinterpret_cast<unsigned char*> (line), lineWidth, layers, count);
+    spans::blendLayerRows<BaselineOps> (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
 }
 
-void DirectFills::blendLayers (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
+void DirectFills::blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
+                                  const SpanBlend::Layer* layers, int count) noexcept
 {
 #if KEYPRISM_SPANS_AVX2
     // Eight pixels a step instead of four; the bars' glows are most of a full picture's pixels.
@@ -651,10 +652,10 @@ void DirectFills::blendLayers (juce::PixelARGB* line, int lineWidth, const SpanB
 
     if (hasAvx2)
     {
-        DirectFillsAvx2::blendLayers (reinterpret_cast<unsigned char*> (line), lineWidth, layers, count);
+        DirectFillsAvx2::blendLayerRows (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
         return;
     }
 #endif
 
-    blendLayersBaseline (line, lineWidth, layers, count);
+    blendLayerRowsBaseline (line, lineStride, numRows, lineWidth, layers, count);
 }

@@ -136,13 +136,17 @@ void iterateRectangle (juce::Rectangle<float> area, Callback& callback)
     });
 }
 
-/** Blends the layers into a row of lineWidth pixels, one after the other, each pixel exactly as
-    juce::PixelARGB::blend (source) would. Blocks of pixels are loaded and stored whole, but no
-    pixel outside the layers changes. */
-void blendLayers (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+/** Blends count layers into each of numRows rows of lineWidth pixels, lineStride bytes apart,
+    one layer after the other, each pixel exactly as juce::PixelARGB::blend (source) would for
+    premultiplied sources (no channel above alpha). layers[r * count + i] is layer i of row r;
+    a layer covers the same pixels in every row. Blocks of pixels are loaded and stored whole,
+    but no pixel outside the layers changes. */
+void blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
+                     const SpanBlend::Layer* layers, int count) noexcept;
 
-/** blendLayers as it runs on a processor without AVX2. */
-void blendLayersBaseline (juce::PixelARGB* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+/** blendLayerRows as it runs on a processor without AVX2. */
+void blendLayerRowsBaseline (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
+                             const SpanBlend::Layer* layers, int count) noexcept;
 
 /** The colour that juce::PixelARGB::blend (colour, coverage) blends, as one for blend (colour):
     full at 255 and above, transparent at 0. */

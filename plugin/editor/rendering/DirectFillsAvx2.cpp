@@ -1,5 +1,5 @@
 // Built with AVX2 enabled and called only after the processor has been asked for it (see
-// DirectFills::blendLayers), so it includes nothing that another file could share with it.
+// DirectFills::blendLayerRows), so it includes nothing that another file could share with it.
 #include "editor/rendering/SpanBlendKernel.h"
 
 #include <immintrin.h>
@@ -22,9 +22,9 @@ struct Avx2Ops
         __m256i source, inverse;
     };
 
-    struct Ends
+    struct Masks
     {
-        __m256i left, right, first, middle, last;
+        __m256i first, middle, last;
     };
 
     static Uniform prepare (uint32_t source) noexcept
@@ -33,21 +33,32 @@ struct Avx2Ops
                  _mm256_set1_epi16 ((short) (0x100 - (source >> 24))) };
     }
 
-    static Ends prepareEnds (int left, int right, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return { _mm256_set1_epi32 (left), _mm256_set1_epi32 (right), _mm256_set1_epi32 ((int) first),
-                 _mm256_set1_epi32 ((int) middle), _mm256_set1_epi32 ((int) last) };
-    }
-
-    // The sources of the block at start, transparent before first and after the layer's right end.
-    static __m256i sources (const Ends& ends, int start, int first) noexcept
+    // Which lanes of the block at start hold a layer's first pixel, its middle and its last;
+    // lanes before lower or after right hold none.
+    static Masks masks (int start, int lower, int left, int right) noexcept
     {
         const auto index = _mm256_add_epi32 (_mm256_set1_epi32 (start), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-        const auto isFirst = _mm256_cmpeq_epi32 (index, ends.left);
-        const auto isLast = _mm256_cmpeq_epi32 (index, ends.right);
-        const auto outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (first), index), _mm256_cmpgt_epi32 (index, ends.right));
-        const auto source = _mm256_blendv_epi8 (_mm256_blendv_epi8 (ends.middle, ends.last, isLast), ends.first, isFirst);
-        return _mm256_andnot_si256 (outside, source);
+        const auto outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (lower), index),
+                                              _mm256_cmpgt_epi32 (index, _mm256_set1_epi32 (right)));
+        const auto isFirst = _mm256_andnot_si256 (outside, _mm256_cmpeq_epi32 (index, _mm256_set1_epi32 (left)));
+        const auto isLast = _mm256_andnot_si256 (_mm256_or_si256 (outside, isFirst), _mm256_cmpeq_epi32 (index, _mm256_set1_epi32 (right)));
+        const auto isMiddle = _mm256_andnot_si256 (_mm256_or_si256 (outside, _mm256_or_si256 (isFirst, isLast)), _mm256_set1_epi32 (-1));
+        return { isFirst, isMiddle, isLast };
+    }
+
+    static __m256i sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
+    {
+        return _mm256_or_si256 (_mm256_or_si256 (_mm256_and_si256 (m.first, _mm256_set1_epi32 ((int) first)),
+                                                 _mm256_and_si256 (m.middle, _mm256_set1_epi32 ((int) middle))),
+                                _mm256_and_si256 (m.last, _mm256_set1_epi32 ((int) last)));
+    }
+
+    static void prefetch (const unsigned char* p, int bytes) noexcept
+    {
+        for (int offset = 0; offset < bytes; offset += 64)
+            _mm_prefetch (reinterpret_cast<const char*> (p + offset), _MM_HINT_T0);
+
+        _mm_prefetch (reinterpret_cast<const char*> (p + bytes - 1), _MM_HINT_T0);
     }
 
     static Pixels load (const unsigned char* p) noexcept
@@ -61,11 +72,11 @@ struct Avx2Ops
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), _mm256_packus_epi16 (pixels.low, pixels.high));
     }
 
-    // s + ((d * (256 - a)) >> 8) for each 16-bit channel, clamped to 255.
+    // s + ((d * (256 - a)) >> 8) for each 16-bit channel. With s no more than a, as in any
+    // premultiplied colour, this never passes 255, so PixelARGB's clamp has nothing to do.
     static __m256i blendHalf (__m256i dest, __m256i source, __m256i inverse) noexcept
     {
-        const auto sum = _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (dest, inverse), 8), source);
-        return _mm256_min_epi16 (sum, _mm256_set1_epi16 (0xff));
+        return _mm256_add_epi16 (_mm256_srli_epi16 (_mm256_mullo_epi16 (dest, inverse), 8), source);
     }
 
     static void blend (Pixels& pixels, const Uniform& u) noexcept
@@ -92,8 +103,8 @@ struct Avx2Ops
 
 namespace DirectFillsAvx2
 {
-void blendLayers (unsigned char* line, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
+void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
 {
-    spans::blendLayers<Avx2Ops> (line, lineWidth, layers, count);
+    spans::blendLayerRows<Avx2Ops> (line, lineStride, numRows, lineWidth, layers, count);
 }
 } // namespace DirectFillsAvx2

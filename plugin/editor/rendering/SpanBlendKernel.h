@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-/** The row blend behind DirectFills::blendLayers, written once over a vector width.
+/** The row blend behind DirectFills::blendLayerRows, written once over a vector width.
 
     It is included by a file built for the baseline instruction set and by one built for AVX2.
     All code here sits in an unnamed namespace so that each file keeps its own copy: a shared
@@ -42,23 +42,43 @@ inline void blendAt (unsigned char* p, uint32_t source) noexcept
     std::memcpy (p, &dest, sizeof (dest));
 }
 
-/** Blends layers[0], then layers[1] and so on into one row, as if each were blended over the
-    whole row before the next.
+/** Blends count layers into each of numRows rows, lineStride bytes apart: layers[r * count + i]
+    is layer i of row r, and every row's layer i covers the same pixels (its left and right are
+    taken from row 0). In each row the layers go one after the other, as if each were blended
+    over the whole row before the next.
 
-    The row is loaded once, in blocks of Ops::lanes pixels widened to 16 bits, and every layer is
-    blended into those blocks, clamped after each as PixelARGB::blend clamps, before they are
-    packed and stored once. A block that holds an end of a layer gets a source per lane, with the
-    transparent source 0 (which leaves a pixel as it was) in lanes before the layer's first pixel
-    or after its last; blocks wholly inside a layer use its middle for every lane. Blocks never
-    reach past lineWidth: a last pass that would is moved back, and the lanes it shares with the
-    pass before count as outside every layer. */
+    A row is loaded once, in blocks of Ops::lanes pixels widened to 16 bits, and every layer is
+    blended into those blocks before they are packed and stored once. Sources must be
+    premultiplied, no channel above alpha, as every colour JUCE fills with is: then no blend
+    passes 255, and PixelARGB::blend's clamp between layers can be left out. Blocks that hold
+    an end of a layer take a source per lane, picked by lane masks worked out once for all the
+    rows, with the transparent source 0 (which leaves a pixel as it was) outside the layer;
+    blocks wholly inside a layer take its middle. Blocks never reach past lineWidth: a last pass
+    that would is moved back, and the lanes it shares with the pass before count as outside
+    every layer. */
 template <typename Ops>
-void blendLayers (unsigned char* line, int lineWidth, const Layer* layers, int count) noexcept
+void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const Layer* layers, int count) noexcept
 {
     constexpr int lanes = Ops::lanes;
     constexpr int maxBlocks = 64;
+    constexpr int maxPlans = SpanBlend::maxLayers;
+    constexpr int rowsAhead = 3;
 
-    if (count <= 0)
+    if (count > maxPlans)
+    {
+        // Rows are independent, so the layers can be taken a group at a time over all of them.
+        for (int group = 0; group < count; group += maxPlans)
+        {
+            const auto groupSize = count - group < maxPlans ? count - group : maxPlans;
+
+            for (int r = 0; r < numRows; ++r)
+                blendLayerRows<Ops> (line + r * lineStride, 0, 1, lineWidth, layers + r * count + group, groupSize);
+        }
+
+        return;
+    }
+
+    if (count <= 0 || numRows <= 0)
         return;
 
     auto left = layers[0].left;
@@ -70,6 +90,13 @@ void blendLayers (unsigned char* line, int lineWidth, const Layer* layers, int c
         right = layers[i].right > right ? layers[i].right : right;
     }
 
+    struct Plan
+    {
+        int firstBlock, lastBlock;
+        typename Ops::Masks firstMasks, lastMasks;
+    };
+
+    Plan plans[maxPlans];
     typename Ops::Pixels blocks[maxBlocks];
 
     for (int from = left; from <= right; from += maxBlocks * lanes)
@@ -81,49 +108,76 @@ void blendLayers (unsigned char* line, int lineWidth, const Layer* layers, int c
         if (start < 0)
         {
             // A row narrower than the blocks: one pixel at a time.
-            for (int i = 0; i < count; ++i)
+            for (int r = 0; r < numRows; ++r)
             {
-                const auto& layer = layers[i];
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto& layer = layers[r * count + i];
 
-                for (int x = layer.left > from ? layer.left : from; x <= layer.right && x <= to; ++x)
-                    blendAt (line + 4 * x, x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle);
+                    for (int x = layer.left > from ? layer.left : from; x <= layer.right && x <= to; ++x)
+                        blendAt (line + r * lineStride + 4 * x, x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle);
+                }
             }
 
             continue;
         }
-
-        for (int k = 0; k < numBlocks; ++k)
-            blocks[k] = Ops::load (line + 4 * (start + k * lanes));
 
         for (int i = 0; i < count; ++i)
         {
             const auto& layer = layers[i];
             const auto first = layer.left > from ? layer.left : from;
             const auto last = layer.right < to ? layer.right : to;
+            auto& plan = plans[i];
 
             if (first > last)
-                continue;
-
-            const auto ends = Ops::prepareEnds (layer.left, layer.right, layer.first, layer.middle, layer.last);
-            const auto firstBlock = (first - start) / lanes;
-            const auto lastBlock = (last - start) / lanes;
-
-            Ops::blend (blocks[firstBlock], Ops::sources (ends, start + firstBlock * lanes, first));
-
-            if (lastBlock > firstBlock + 1)
             {
-                const auto whole = Ops::prepare (layer.middle);
-
-                for (int k = firstBlock + 1; k < lastBlock; ++k)
-                    Ops::blend (blocks[k], whole);
+                plan.firstBlock = -1;
+                continue;
             }
 
-            if (lastBlock > firstBlock)
-                Ops::blend (blocks[lastBlock], Ops::sources (ends, start + lastBlock * lanes, first));
+            plan.firstBlock = (first - start) / lanes;
+            plan.lastBlock = (last - start) / lanes;
+            plan.firstMasks = Ops::masks (start + plan.firstBlock * lanes, first, layer.left, layer.right);
+            plan.lastMasks = Ops::masks (start + plan.lastBlock * lanes, first, layer.left, layer.right);
         }
 
-        for (int k = 0; k < numBlocks; ++k)
-            Ops::store (line + 4 * (start + k * lanes), blocks[k]);
+        for (int r = 0; r < numRows; ++r)
+        {
+            auto* row = line + r * lineStride + 4 * start;
+
+            // A column of rows has left the first-level cache since the layers above were drawn;
+            // asked for a few rows early, the pixels are there when the blend needs them.
+            if (r + rowsAhead < numRows)
+                Ops::prefetch (row + rowsAhead * lineStride, 4 * numBlocks * lanes);
+
+            for (int k = 0; k < numBlocks; ++k)
+                blocks[k] = Ops::load (row + 4 * k * lanes);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& plan = plans[i];
+
+                if (plan.firstBlock < 0)
+                    continue;
+
+                const auto& layer = layers[r * count + i];
+                Ops::blend (blocks[plan.firstBlock], Ops::sources (plan.firstMasks, layer.first, layer.middle, layer.last));
+
+                if (plan.lastBlock > plan.firstBlock + 1)
+                {
+                    const auto whole = Ops::prepare (layer.middle);
+
+                    for (int k = plan.firstBlock + 1; k < plan.lastBlock; ++k)
+                        Ops::blend (blocks[k], whole);
+                }
+
+                if (plan.lastBlock > plan.firstBlock)
+                    Ops::blend (blocks[plan.lastBlock], Ops::sources (plan.lastMasks, layer.first, layer.middle, layer.last));
+            }
+
+            for (int k = 0; k < numBlocks; ++k)
+                Ops::store (row + 4 * k * lanes, blocks[k]);
+        }
     }
 }
 } // namespace spans

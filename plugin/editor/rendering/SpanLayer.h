@@ -13,6 +13,7 @@ struct Layer
     uint32_t first, middle, last;
 };
 
-/** How many rectangles DirectFills::fillRects blends together; more are drawn one by one. */
+/** How many layers a blend takes at once (more are taken in groups), and how many rectangles
+    DirectFills::fillRects blends together (more are drawn one by one). */
 constexpr int maxLayers = 8;
 } // namespace SpanBlend
