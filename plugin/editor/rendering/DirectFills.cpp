@@ -203,25 +203,44 @@ inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
     return (((colour & 0x00ff00ffu) * level) >> 8 & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * level) & 0xff00ff00u);
 }
 
-/** The rows of a rectangle as juce::EdgeTable (area) has them, one layer per row. Every row
-    but the first and the last has the same span, worked out once. */
+/** The rows of a rectangle as juce::EdgeTable (area) has them, each one layer in the colour of
+    a vertical gradient's row. Every row but the first and the last has the same span, worked out
+    once, and takes its colour whole in the middle. */
 struct LayerRows
 {
-    explicit LayerRows (juce::Rectangle<float> area) noexcept
+    LayerRows (juce::Rectangle<float> area, const Linear& linear) noexcept
         : rows (area)
         , inner (rows.span (rows.top() + 1))
+        , table (linear.lookupTable)
+        , maxIndex (linear.numEntries)
+        , scale (linear.scale)
+        , start (linear.start)
     {
     }
 
-    SpanBlend::Layer layer (int y, juce::PixelARGB colour) const noexcept
+    /** The colour Linear::setY (y) picks, when the gradient is vertical. */
+    uint32_t colourAt (int y) const noexcept
     {
-        const auto span = y == rows.top() || y == rows.bottom() ? rows.span (y) : inner;
-        const auto c = colour.getNativeARGB();
-        return { span.left, span.right, colourWithCoverage (c, span.first), colourWithCoverage (c, span.middle), colourWithCoverage (c, span.last) };
+        return table[juce::jlimit (0, maxIndex, (y * scale - start) >> (int) Linear::numScaleBits)].getNativeARGB();
+    }
+
+    SpanBlend::Layer layer (int y) const noexcept
+    {
+        const auto c = colourAt (y);
+
+        if (y == rows.top() || y == rows.bottom())
+        {
+            const auto span = rows.span (y);
+            return { span.left, span.right, colourWithCoverage (c, span.first), colourWithCoverage (c, span.middle), colourWithCoverage (c, span.last) };
+        }
+
+        return { inner.left, inner.right, colourWithCoverage (c, inner.first), c, colourWithCoverage (c, inner.last) };
     }
 
     DirectFills::RectangleRows rows;
     DirectFills::RowSpan inner;
+    const juce::PixelARGB* table;
+    int maxIndex, scale, start;
 };
 
 juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcept
@@ -233,9 +252,9 @@ juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcep
 constexpr int rowsPerPass = 32;
 
 /** A vertical gradient's rows over a rectangle, each row one colour. */
-void fillRectangleRows (const juce::Image::BitmapData& dest, Linear& linear, juce::Rectangle<float> area)
+void fillRectangleRows (const juce::Image::BitmapData& dest, const Linear& linear, juce::Rectangle<float> area)
 {
-    const LayerRows rows (area);
+    const LayerRows rows (area, linear);
     SpanBlend::Layer layers[rowsPerPass];
 
     for (int y0 = rows.rows.top(); y0 <= rows.rows.bottom(); y0 += rowsPerPass)
@@ -243,10 +262,7 @@ void fillRectangleRows (const juce::Image::BitmapData& dest, Linear& linear, juc
         const auto numRows = std::min (rowsPerPass, rows.rows.bottom() + 1 - y0);
 
         for (int r = 0; r < numRows; ++r)
-        {
-            linear.setY (y0 + r);
-            layers[r] = rows.layer (y0 + r, linear.linePix);
-        }
+            layers[r] = rows.layer (y0 + r);
 
         DirectFills::blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, 1);
     }
@@ -459,8 +475,8 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
         if (clipped.isEmpty())
             continue;
 
-        rows[used].emplace (clipped);
         gradients[used].emplace (*state, rects[i].gradient, &tables);
+        rows[used].emplace (clipped, *gradients[used]->linear);
         together = single->contains (edgeTableBounds (clipped)) && gradients[used]->linear->vertical
                 && rows[used]->rows.hasRowsOf (rows[0]->rows);
         ++used;
@@ -489,11 +505,7 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
         for (int r = 0; r < numRows; ++r)
         {
             for (int i = 0; i < used; ++i)
-            {
-                auto& linear = *gradients[i]->linear;
-                linear.setY (y0 + r);
-                layers[r * used + i] = rows[i]->layer (y0 + r, linear.linePix);
-            }
+                layers[r * used + i] = rows[i]->layer (y0 + r);
         }
 
         blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, used);
