@@ -11,12 +11,6 @@
 #define KEYPRISM_BLEND_SSE2 0
 #endif
 
-#if KEYPRISM_SPANS_AVX2
-namespace DirectFillsAvx2
-{
-void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
-}
-#endif
 
 namespace
 {

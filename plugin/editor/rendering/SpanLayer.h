@@ -17,3 +17,9 @@ struct Layer
     DirectFills::fillRects blends together (more are drawn one by one). */
 constexpr int maxLayers = 8;
 } // namespace SpanBlend
+
+namespace DirectFillsAvx2
+{
+/** The row blend built for AVX2, for processors that have it; see DirectFills::blendLayerRows. */
+void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept;
+} // namespace DirectFillsAvx2
