@@ -8,8 +8,8 @@
 #include <thread>
 
 #if defined(__linux__)
-    #include <pthread.h>
-    #include <sched.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 // How long the editor's tick keeps the audio thread out of noteLock in the worst case: all 88

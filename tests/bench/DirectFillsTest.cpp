@@ -89,7 +89,8 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
     auto anyPixel = [&random]
     {
         const auto a = random.nextInt (256);
-        auto byte = [&] { return random.nextInt (a + 1); };
+        auto byte = [&]
+        { return random.nextInt (a + 1); };
         return pixel (a, byte(), byte(), byte());
     };
 
@@ -108,7 +109,8 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
             for (int i = 0; i < count; ++i)
             {
                 // Ends hug the row's edges often, where blocks must be moved back.
-                const auto pick = [&] { return random.nextInt (4) == 0 ? (random.nextBool() ? 0 : width - 1) : random.nextInt (width); };
+                const auto pick = [&]
+                { return random.nextInt (4) == 0 ? (random.nextBool() ? 0 : width - 1) : random.nextInt (width); };
                 const auto a = pick(), b = pick();
 
                 for (int r = 0; r < numRows; ++r)
@@ -131,7 +133,8 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
 
                     for (int x = layer.left; x <= layer.right; ++x)
                     {
-                        const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle;
+                        const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last
+                                                                                             : layer.middle;
                         expected[(size_t) (r * width + x)].blend (pixel ((int) (source >> 24), (int) (source >> 16) & 255,
                                                                          (int) (source >> 8) & 255, (int) source & 255));
                     }

@@ -30,11 +30,11 @@ Workload makeWorkload (int numBlocks, int seed)
 {
     juce::Random random (seed);
     Workload workload;
-    workload.blocks.resize ((size_t)numBlocks);
+    workload.blocks.resize ((size_t) numBlocks);
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        auto& buffer = workload.blocks[(size_t)b];
+        auto& buffer = workload.blocks[(size_t) b];
         buffer.ensureSize (2048);
 
         for (int e = 0; e < 48; ++e)
@@ -192,7 +192,7 @@ void midiBufferGrowth()
 void longSysExMessage()
 {
     const juce::uint8 bytes[] { 0xf0, 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 0xf7 };
-    const juce::MidiMessage message (bytes, (int)sizeof (bytes));
+    const juce::MidiMessage message (bytes, (int) sizeof (bytes));
     sink = const_cast<juce::uint8*> (message.getRawData());
 }
 } // namespace
@@ -301,7 +301,7 @@ TEST (ProcessBlockAllocation, NoneForSysExLongerThanEightBytes)
     Workload workload;
     workload.blocks.resize (1);
     const juce::uint8 payload[] { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
-    workload.blocks[0].addEvent (juce::MidiMessage::createSysExMessage (payload, (int)sizeof (payload)), 0);
+    workload.blocks[0].addEvent (juce::MidiMessage::createSysExMessage (payload, (int) sizeof (payload)), 0);
     workload.blocks[0].addEvent (midi::noteOn (60, 100), 1);
     workload.positions.push_back (TestPlayHead::at (1.0));
     workload.hasPlayHead.push_back (true);

@@ -14,7 +14,7 @@ constexpr std::array<float, 12> expectedHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f,
 
 NoteSlot held (int note, int velocityByte)
 {
-    return { note, velocityOf (velocityByte), 1.0f, true, expectedHues[(size_t)(note % 12)] };
+    return { note, velocityOf (velocityByte), 1.0f, true, expectedHues[(size_t) (note % 12)] };
 }
 
 NoteSlot released (int note, int velocityByte)
@@ -69,7 +69,7 @@ TEST (NoteCapture, NoteOnFillsTheSlotAndIndexesIt)
         KeyprismProcessor processor;
         midi::process (processor, { midi::noteOn (c.note, c.velocityByte, c.channel) });
 
-        const auto n = (size_t)c.note;
+        const auto n = (size_t) c.note;
         EXPECT_EQ (processor.slots[n], held (c.note, c.velocityByte)) << c.name;
         EXPECT_EQ (processor.activeNotes[n], &processor.slots[n]) << c.name;
         EXPECT_TRUE (processor.fadingNotes.empty()) << c.name;
@@ -262,7 +262,7 @@ TEST (NoteCapture, InvalidDataBytesAndShortMessagesAreIgnored)
 
 TEST (NoteCapture, FadingListKeepsTheNewestReleasesInReleaseOrder)
 {
-    constexpr auto bound = (int)KeyprismProcessor::maxFadingNotes;
+    constexpr auto bound = (int) KeyprismProcessor::maxFadingNotes;
 
     for (const int releases : { bound - 1, bound, bound + 1, bound + 300, 3 * bound })
     {
@@ -289,12 +289,12 @@ TEST (NoteCapture, FadingListKeepsTheNewestReleasesInReleaseOrder)
         for (int i = 0; i < releases; ++i)
             kept = (kept == bound ? kept - (int) KeyprismProcessor::fadingNotesDroppedWhenFull : kept) + 1;
 
-        ASSERT_EQ (processor.fadingNotes.size(), (size_t)kept) << releases << " releases";
+        ASSERT_EQ (processor.fadingNotes.size(), (size_t) kept) << releases << " releases";
 
         for (int k = 0; k < kept; ++k)
         {
             const auto i = releases - kept + k;
-            ASSERT_EQ (processor.fadingNotes[(size_t)k], released (noteOf (i), velocityByteOf (i))) << releases << " releases, record " << k;
+            ASSERT_EQ (processor.fadingNotes[(size_t) k], released (noteOf (i), velocityByteOf (i))) << releases << " releases, record " << k;
         }
     }
 }
@@ -307,14 +307,14 @@ TEST (NoteCapture, RandomTrafficKeepsIndexAndSlotsInStep)
 
     const auto modelRelease = [&] (int note)
     {
-        auto record = *modelHeld[(size_t)note];
+        auto record = *modelHeld[(size_t) note];
         record.isActive = false;
 
         if (modelFading.size() == KeyprismProcessor::maxFadingNotes)
             modelFading.erase (modelFading.begin(), modelFading.begin() + (std::ptrdiff_t) KeyprismProcessor::fadingNotesDroppedWhenFull);
 
         modelFading.push_back (record);
-        modelHeld[(size_t)note].reset();
+        modelHeld[(size_t) note].reset();
     };
 
     KeyprismProcessor processor;
@@ -339,15 +339,15 @@ TEST (NoteCapture, RandomTrafficKeepsIndexAndSlotsInStep)
                 message = midi::noteOn (note, velocity, channel);
 
                 if (velocity > 0)
-                    modelHeld[(size_t)note] = held (note, velocity);
-                else if (modelHeld[(size_t)note])
+                    modelHeld[(size_t) note] = held (note, velocity);
+                else if (modelHeld[(size_t) note])
                     modelRelease (note);
             }
             else if (kind < 90)
             {
                 message = midi::noteOff (note, channel, random.nextInt (128));
 
-                if (modelHeld[(size_t)note])
+                if (modelHeld[(size_t) note])
                     modelRelease (note);
             }
             else if (kind < 95)
@@ -355,7 +355,7 @@ TEST (NoteCapture, RandomTrafficKeepsIndexAndSlotsInStep)
                 message = midi::controller (kind < 93 ? 123 : 120, channel);
 
                 for (int n = 0; n < 128; ++n)
-                    if (modelHeld[(size_t)n])
+                    if (modelHeld[(size_t) n])
                         modelRelease (n);
             }
             else

@@ -9,7 +9,7 @@
 
 namespace
 {
-juce::uint8 randomDataByte (juce::Random& random) { return (juce::uint8)random.nextInt (128); }
+juce::uint8 randomDataByte (juce::Random& random) { return (juce::uint8) random.nextInt (128); }
 
 /** A block of every kind of event the processor meets, valid or not, at random sample positions. */
 juce::MidiBuffer randomMidi (juce::Random& random, int numSamples)
@@ -41,12 +41,12 @@ juce::MidiBuffer randomMidi (juce::Random& random, int numSamples)
                 break;
             case 4:
             {
-                std::vector<juce::uint8> payload ((size_t)(1 + random.nextInt (40)));
+                std::vector<juce::uint8> payload ((size_t) (1 + random.nextInt (40)));
 
                 for (auto& byte : payload)
                     byte = randomDataByte (random);
 
-                buffer.addEvent (juce::MidiMessage::createSysExMessage (payload.data(), (int)payload.size()), position);
+                buffer.addEvent (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()), position);
                 break;
             }
             default:
@@ -67,7 +67,7 @@ void fillWithRandomBits (juce::AudioBuffer<float>& audio, juce::Random& random)
 
         for (int i = 0; i < audio.getNumSamples(); ++i)
         {
-            const auto bits = (juce::uint32)random.nextInt();
+            const auto bits = (juce::uint32) random.nextInt();
             std::memcpy (samples + i, &bits, sizeof (float));
         }
     }
@@ -99,7 +99,7 @@ TEST (PassThrough, AudioLeavesBitIdentical)
 
         for (int channel = 0; channel < 2; ++channel)
             ASSERT_EQ (std::memcmp (audio.getReadPointer (channel), before.getReadPointer (channel),
-                                    sizeof (float) * (size_t)audio.getNumSamples()),
+                                    sizeof (float) * (size_t) audio.getNumSamples()),
                        0)
                 << "block " << block << ", channel " << channel << ", " << audio.getNumSamples() << " samples";
     }

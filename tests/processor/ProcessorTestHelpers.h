@@ -26,7 +26,7 @@ inline void PrintTo (const NoteSlot& slot, std::ostream* os)
         << (slot.isActive ? ", held" : ", released") << ", hue " << slot.hue << "}";
 }
 
-inline float velocityOf (int velocityByte) { return (float)velocityByte * (1.0f / 127.0f); }
+inline float velocityOf (int velocityByte) { return (float) velocityByte * (1.0f / 127.0f); }
 
 /** Everything processBlock writes under noteLock, copied so that two moments can be compared. */
 struct NoteState

@@ -10,12 +10,12 @@ namespace midi
 {
 inline juce::MidiMessage noteOn (int note, int velocity, int channel = 1)
 {
-    return juce::MidiMessage::noteOn (channel, note, (juce::uint8)velocity);
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
 }
 
 inline juce::MidiMessage noteOff (int note, int channel = 1, int velocity = 0)
 {
-    return juce::MidiMessage::noteOff (channel, note, (juce::uint8)velocity);
+    return juce::MidiMessage::noteOff (channel, note, (juce::uint8) velocity);
 }
 
 inline juce::MidiMessage controller (int number, int channel = 1, int value = 0)
@@ -38,7 +38,7 @@ inline juce::MidiBuffer bufferOf (std::initializer_list<juce::MidiMessage> messa
 /** Adds bytes as one event exactly as given, without the checks MidiMessage's constructors make. */
 inline void addRaw (juce::MidiBuffer& buffer, const std::vector<juce::uint8>& bytes, int samplePosition = 0)
 {
-    buffer.addEvent (bytes.data(), (int)bytes.size(), samplePosition);
+    buffer.addEvent (bytes.data(), (int) bytes.size(), samplePosition);
 }
 
 inline juce::MidiBuffer rawBufferOf (const std::vector<juce::uint8>& bytes)

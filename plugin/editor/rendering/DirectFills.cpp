@@ -11,7 +11,6 @@
 #define KEYPRISM_BLEND_SSE2 0
 #endif
 
-
 namespace
 {
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -167,7 +166,9 @@ struct BaselineOps
 
     static uint32_t sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
     {
-        return m.first ? first : m.middle ? middle : m.last ? last : 0;
+        return m.first ? first : m.middle ? middle
+                             : m.last     ? last
+                                          : 0;
     }
 
     static void prefetch (const unsigned char*, int) noexcept {}
@@ -471,8 +472,7 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
 
         gradients[used].emplace (*state, rects[i].gradient, &tables);
         rows[used].emplace (clipped, *gradients[used]->linear);
-        together = single->contains (edgeTableBounds (clipped)) && gradients[used]->linear->vertical
-                && rows[used]->rows.hasRowsOf (rows[0]->rows);
+        together = single->contains (edgeTableBounds (clipped)) && gradients[used]->linear->vertical && rows[used]->rows.hasRowsOf (rows[0]->rows);
         ++used;
     }
 

@@ -122,7 +122,7 @@ void iterateRectangle (juce::Rectangle<float> area, Callback& callback)
     };
 
     iterateRectangleRows (area, [&] (int y, RowSpan span)
-    {
+                          {
         callback.setEdgeTableYPos (y);
         pixel (span.left, span.first);
 
@@ -132,8 +132,7 @@ void iterateRectangle (juce::Rectangle<float> area, Callback& callback)
                 callback.handleEdgeTableLine (span.left + 1, span.right - span.left - 1, span.middle);
 
             pixel (span.right, span.last);
-        }
-    });
+        } });
 }
 
 /** Blends count layers into each of numRows rows of lineWidth pixels, lineStride bytes apart,

@@ -2,7 +2,7 @@
 #include "editor/rendering/DirectFills.h"
 
 const std::array<const char*, 12> KeyprismEditor::noteNames { "C", "C#", "D", "D#", "E", "F",
-                                                               "F#", "G", "G#", "A", "A#", "B" };
+                                                              "F#", "G", "G#", "A", "A#", "B" };
 
 namespace
 {
@@ -231,7 +231,8 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
         {
             const auto c = noteColour (processorRef.colourMode.load(), n, lit->hue, 1.0f);
             const auto a = lit->brightness;
-            auto darker = [] (juce::uint8 channel) { return (juce::uint8) (int) ((float) channel * 0.6666667f); };
+            auto darker = [] (juce::uint8 channel)
+            { return (juce::uint8) (int) ((float) channel * 0.6666667f); };
             keyTop = juce::Colour (c.getRed(), c.getGreen(), c.getBlue(), a);
             keyBottom = juce::Colour (darker (c.getRed()), darker (c.getGreen()), darker (c.getBlue()), a);
         }
@@ -279,7 +280,8 @@ void KeyprismEditor::drawParticles (juce::Graphics& g)
         fillEllipse (g, ! useReferencePainter, c.withAlpha (p.life * 0.18f),
                      { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size }, ellipse);
 
-        auto towardsWhite = [] (juce::uint8 channel) { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
+        auto towardsWhite = [] (juce::uint8 channel)
+        { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
         fillEllipse (g, ! useReferencePainter, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
                      { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size }, ellipse);
     }

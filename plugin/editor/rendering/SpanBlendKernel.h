@@ -115,7 +115,8 @@ void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int 
                     const auto& layer = layers[r * count + i];
 
                     for (int x = layer.left > from ? layer.left : from; x <= layer.right && x <= to; ++x)
-                        blendAt (line + r * lineStride + 4 * x, x == layer.left ? layer.first : x == layer.right ? layer.last : layer.middle);
+                        blendAt (line + r * lineStride + 4 * x, x == layer.left ? layer.first : x == layer.right ? layer.last
+                                                                                                                 : layer.middle);
                 }
             }
 
