@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # compilers and build tools; clang and its runtime are for the fuzz targets
     cmake ninja-build g++ ccache pkg-config clang libclang-rt-14-dev
+    # the formatter that the test command checks every C++ file against
+    clang-format-14
     # what JUCE's modules link on Linux
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev

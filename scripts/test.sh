@@ -94,6 +94,7 @@ test_debug()
 }
 
 run_stage setup     bash scripts/setup.sh
+run_stage format    bash scripts/check-format.sh
 run_stage fetch     bash scripts/fetch-sources.sh "$KEYPRISM_DEPS_DIR"
 run_stage validator build_validator
 run_stage configure configure_debug
