@@ -23,17 +23,19 @@ inline juce::File normalised (const char* path)
 }
 
 inline juce::File bundleFile() { return normalised (KEYPRISM_TEST_BUNDLE); }
+inline juce::File lv2BundleFile() { return normalised (KEYPRISM_TEST_LV2_BUNDLE); }
 inline juce::File demoMidiFile() { return normalised (KEYPRISM_TEST_DEMO_MIDI); }
 inline juce::File demoStateFile() { return normalised (KEYPRISM_TEST_DEMO_STATE); }
 
 inline bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
-/** A fresh, prepared instance of the built bundle; null (and a failed test) if it cannot load. */
-inline std::unique_ptr<juce::AudioPluginInstance> loadKeyprism()
+/** A fresh, prepared instance of a built bundle (the VST3 unless another is given); null (and a
+    failed test) if it cannot load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadKeyprism (const juce::File& bundle = bundleFile())
 {
     hosting::BundleHost host;
 
-    if (const auto error = host.scan (bundleFile()); error.isNotEmpty())
+    if (const auto error = host.scan (bundle); error.isNotEmpty())
     {
         ADD_FAILURE() << error;
         return nullptr;

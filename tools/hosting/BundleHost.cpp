@@ -9,6 +9,9 @@ BundleHost::BundleHost()
 
 juce::String BundleHost::scan (const juce::File& bundle)
 {
+    if (bundle.hasFileExtension ("lv2"))
+        return scanLv2 (bundle);
+
     if (! bundle.exists())
         return "no VST3 bundle at " + bundle.getFullPathName();
 
@@ -18,6 +21,28 @@ juce::String BundleHost::scan (const juce::File& bundle)
 
     if (found.isEmpty())
         return "no plug-in class found in " + bundle.getFullPathName();
+
+    description = *found.getFirst();
+    return {};
+}
+
+juce::String BundleHost::scanLv2 (const juce::File& bundle)
+{
+    if (! bundle.isDirectory())
+        return "no LV2 bundle at " + bundle.getFullPathName();
+
+    // The format loads every bundle in the default folders (~/.lv2 and the system's) when it is
+    // made, so it is made only for an LV2 scan. A plug-in there with this bundle's URI hides the
+    // bundle: the first bundle loaded keeps the URI.
+    auto* lv2 = new juce::LV2PluginFormat();
+    formats.addFormat (lv2); // the manager takes ownership
+    const auto installed = lv2->searchPathsForPlugins (lv2->getDefaultLocationsToSearch(), true, false);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    lv2->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+        return "no plug-in found in " + bundle.getFullPathName() + (installed.isEmpty() ? juce::String() : " (or it has the URI of one installed in the default folders: " + installed.joinIntoString (", ") + ")");
 
     description = *found.getFirst();
     return {};

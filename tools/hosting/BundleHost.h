@@ -9,7 +9,8 @@
 
 namespace hosting
 {
-/** A built VST3 bundle, scanned and instantiated through JUCE's VST3 hosting. Message thread only. */
+/** A built VST3 or LV2 bundle (told apart by its extension, .vst3 or .lv2), scanned and
+    instantiated through JUCE's hosting of that format. Message thread only. */
 class BundleHost
 {
 public:
@@ -24,6 +25,8 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 
 private:
+    juce::String scanLv2 (const juce::File& bundle);
+
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription description;
 };
