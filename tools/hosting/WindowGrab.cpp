@@ -1,6 +1,7 @@
 #include "WindowGrab.h"
 
 #if JUCE_LINUX
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -157,10 +158,179 @@ void prepareXlibForHosting()
     XInitThreads();
     XSetErrorHandler (ignoreError);
 }
+
+namespace
+{
+/** A connection of its own for one request, with X errors ignored while it is open. */
+struct DisplayConnection
+{
+    DisplayConnection()
+        : display (XOpenDisplay (nullptr))
+    {
+        if (display != nullptr)
+            previousHandler = XSetErrorHandler (ignoreError);
+    }
+
+    ~DisplayConnection()
+    {
+        if (display == nullptr)
+            return;
+
+        XSync (display, False);
+        XSetErrorHandler (previousHandler);
+        XCloseDisplay (display);
+    }
+
+    Display* const display;
+    XErrorHandler previousHandler = nullptr;
+};
+
+// JUCE writes WM_NAME as UTF8_STRING, which XFetchName does not return.
+juce::String titleOf (Display* display, ::Window window)
+{
+    XTextProperty name {};
+
+    if (XGetWMName (display, window, &name) == 0 || name.value == nullptr)
+        return {};
+
+    const auto title = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems);
+    XFree (name.value);
+    return title;
+}
+
+long processIdOf (Display* display, ::Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        pid = *reinterpret_cast<long*> (data);
+
+    if (data != nullptr)
+        XFree (data);
+
+    return pid;
+}
+} // namespace
+
+juce::Array<juce::uint64> findWindowsOfProcess (int processId, const juce::String& title)
+{
+    juce::Array<juce::uint64> result;
+    const DisplayConnection connection;
+
+    if (connection.display == nullptr)
+        return result;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (XQueryTree (connection.display, DefaultRootWindow (connection.display), &root, &parent, &children, &numChildren) == 0)
+        return result;
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (connection.display, children[i], &attributes) != 0 && attributes.map_state == IsViewable && processIdOf (connection.display, children[i]) == processId && titleOf (connection.display, children[i]) == title)
+            result.add ((juce::uint64) children[i]);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return result;
+}
+
+juce::Image grabWindowPixels (juce::uint64 window, juce::String& error)
+{
+    const DisplayConnection connection;
+
+    if (connection.display == nullptr)
+    {
+        error = "cannot open the X display";
+        return {};
+    }
+
+    XWindowAttributes attributes;
+
+    if (XGetWindowAttributes (connection.display, (::Window) window, &attributes) == 0)
+    {
+        error = "the window is unknown to the X server";
+        return {};
+    }
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, true, juce::SoftwareImageType());
+
+    if (! copyWindow (connection.display, (::Window) window, image, 0, 0))
+    {
+        error = "the X server refused to hand over the window's pixels (is it off screen or unmapped?)";
+        return {};
+    }
+
+    return image;
+}
+
+WindowManagerStandIn::WindowManagerStandIn()
+    : display (XOpenDisplay (nullptr))
+{
+    if (display == nullptr)
+        return;
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_ACTIVE_WINDOW" })
+        XInternAtom (static_cast<Display*> (display), name, False);
+
+    XSync (static_cast<Display*> (display), False);
+}
+
+WindowManagerStandIn::~WindowManagerStandIn()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+bool WindowManagerStandIn::askToClose (juce::uint64 window)
+{
+    auto* const connection = static_cast<Display*> (display);
+
+    if (connection == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (::Window) window;
+    event.xclient.message_type = XInternAtom (connection, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (connection, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    const auto previousHandler = XSetErrorHandler (ignoreError);
+    const auto sent = XSendEvent (connection, (::Window) window, False, NoEventMask, &event) != 0;
+    XSync (connection, False);
+    XSetErrorHandler (previousHandler);
+    return sent;
+}
 #else
 void prepareXlibForHosting()
 {
 }
+
+juce::Array<juce::uint64> findWindowsOfProcess (int, const juce::String&) { return {}; }
+
+juce::Image grabWindowPixels (juce::uint64, juce::String& error)
+{
+    error = "grabbing on-screen pixels is only implemented for X11";
+    return {};
+}
+
+WindowManagerStandIn::WindowManagerStandIn() {}
+WindowManagerStandIn::~WindowManagerStandIn() {}
+bool WindowManagerStandIn::askToClose (juce::uint64) { return false; }
 
 juce::Image grabOnScreenPixels (juce::Component&, juce::String& error)
 {
