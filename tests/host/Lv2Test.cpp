@@ -1,5 +1,5 @@
 #include "HostTestSupport.h"
-#include "Lv2HostedState.h"
+#include "HostedState.h"
 #include "PassThroughChecks.h"
 
 // The LV2 bundle through JUCE's LV2 hosting (lilv underneath), as a Linux host loads it.
