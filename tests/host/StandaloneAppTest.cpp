@@ -16,14 +16,17 @@ class AppProcess
 public:
     AppProcess (const juce::File& program, const juce::File& log)
     {
+        // Between fork and exec the child may only make system calls: the paths are ready before.
+        const auto programPath = program.getFullPathName().toStdString();
+        const auto logPath = log.getFullPathName().toStdString();
         pid = fork();
 
         if (pid == 0)
         {
-            const auto fd = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const auto fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2 (fd, STDOUT_FILENO);
             dup2 (fd, STDERR_FILENO);
-            execl (program.getFullPathName().toRawUTF8(), program.getFullPathName().toRawUTF8(), (char*) nullptr);
+            execl (programPath.c_str(), programPath.c_str(), (char*) nullptr);
             _exit (127);
         }
     }
@@ -100,7 +103,8 @@ bool showsTheEditor (const juce::Image& window)
 TEST (StandaloneApp, StartsWithoutAudioDeviceShowsTheEditorAndQuitsWhenClosed)
 {
     KEYPRISM_REQUIRE_DISPLAY();
-    ASSERT_FALSE (juce::File ("/dev/snd").exists()) << "this machine has sound devices; the test is about a machine without";
+    if (juce::File ("/dev/snd").exists())
+        GTEST_SKIP() << "this machine has sound devices; the test is about one without, as the build machines are";
 
     // Settings of an earlier run (window position, chosen devices, the saved state) stay out.
     const juce::File home (KEYPRISM_TEST_HOME);

@@ -35,6 +35,9 @@ std::vector<ComponentType*> allOfType (juce::Component& root)
 // say that there is nothing to choose, rather than the app failing to start.
 TEST (StandaloneSettings, SayThatThereIsNoAudioOrMidiDevice)
 {
+    if (juce::File ("/dev/snd").exists())
+        GTEST_SKIP() << "this machine has sound devices; the test is about one without, as the build machines are";
+
     XSetErrorHandler (ignoreXError);
     juce::StandalonePluginHolder holder (nullptr, false);
     ASSERT_NE (holder.processor, nullptr);
