@@ -18,6 +18,8 @@ packages=(
     xvfb xauth x11-apps fonts-dejavu-core
     # test and benchmark frameworks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # lv2info, which reads the LV2 bundle as the LV2 hosts' own library (lilv) does
+    lilv-utils
 )
 
 # One dpkg-query for all of them; a package dpkg has never heard of is simply not listed.
