@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the Release bundle, installs it into
-# ~/.vst3 (replacing an older copy) and shows that it works.
+# The main job: installs what is missing, builds the Release VST3 and LV2 bundles and the
+# standalone app, installs the bundles into ~/.vst3 and ~/.lv2 (replacing older copies), shows
+# that they load, and prints where the app is.
 # Usage: scripts/main.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
-#              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3).
+#              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3),
+#              KEYPRISM_LV2_INSTALL_DIR (default ~/.lv2).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
@@ -11,8 +13,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 # JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 install_dir=${KEYPRISM_INSTALL_DIR:-$HOME/.vst3}
+lv2_install_dir=${KEYPRISM_LV2_INSTALL_DIR:-$HOME/.lv2}
 release_dir="$root/release"
 bundle="$release_dir/Keyprism_artefacts/Release/VST3/Keyprism.vst3"
+lv2_bundle="$release_dir/Keyprism_artefacts/Release/LV2/Keyprism.lv2"
+app="$release_dir/Keyprism_artefacts/Release/Standalone/Keyprism"
+lv2_uri="urn:quillmark:keyprism"
 
 echo "==== setup ===="
 bash scripts/setup.sh
@@ -24,8 +30,10 @@ echo "==== build ===="
 cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
     -DKEYPRISM_DEPS_DIR="$deps" \
     -DKEYPRISM_BUILD_TESTS=OFF
-cmake --build "$release_dir" --target Keyprism_VST3 keyprism-render --parallel "$jobs"
+cmake --build "$release_dir" --target Keyprism_VST3 Keyprism_LV2 Keyprism_Standalone keyprism-render --parallel "$jobs"
 [ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
+[ -f "$lv2_bundle/manifest.ttl" ] || { echo "main: the build left no LV2 bundle at $lv2_bundle" >&2; exit 1; }
+[ -x "$app" ] || { echo "main: the build left no app at $app" >&2; exit 1; }
 
 echo "==== install ===="
 mkdir -p "$install_dir"
@@ -33,6 +41,11 @@ rm -rf "${install_dir:?}/Keyprism.vst3"
 cp -R "$bundle" "$install_dir/"
 installed="$install_dir/Keyprism.vst3"
 echo "installed: $installed"
+mkdir -p "$lv2_install_dir"
+rm -rf "${lv2_install_dir:?}/Keyprism.lv2"
+cp -R "$lv2_bundle" "$lv2_install_dir/"
+lv2_installed="$lv2_install_dir/Keyprism.lv2"
+echo "installed: $lv2_installed"
 
 echo "==== check ===="
 # The SDK's validator loads the installed bundle as a host would.
@@ -47,6 +60,13 @@ if [ "$status" -ne 0 ] || ! grep -q 'Result: [1-9][0-9]* tests passed, 0 tests f
     exit 1
 fi
 
+# lilv, the library LV2 hosts share, must find the plug-in in the installed bundle.
+lv2_log="$root/lv2info-installed.log"
+LV2_PATH="$lv2_install_dir" lv2info "$lv2_uri" > "$lv2_log" 2>&1 || { cat "$lv2_log" >&2; echo "main: lv2info cannot read $lv2_uri" >&2; exit 1; }
+grep -q "Bundle: *file://$lv2_installed/" "$lv2_log" || { echo "main: lv2info finds $lv2_uri elsewhere than in $lv2_installed (log $lv2_log)" >&2; exit 1; }
+lv2_ports=$(grep -c '^[[:space:]]*Port [0-9]*:' "$lv2_log")
+echo "lv2info:   $lv2_uri in $lv2_installed, $lv2_ports ports"
+
 echo "==== demo ===="
 # The demo song played through the processor and painted by the editor, frame by frame, in both views.
 cmake --build "$release_dir" --target keyprism-render-demo --parallel "$jobs"
@@ -59,5 +79,7 @@ echo "==== done ===="
 echo "bundle:    $installed"
 echo "binary:    $installed/Contents/x86_64-linux/Keyprism.so"
 echo "validator: $result"
+echo "lv2:       $lv2_installed ($lv2_uri)"
+echo "app:       $app"
 echo "frames:    $render/note/frame-*.png, $render/chord/frame-*.png"
 echo "contact:   $render/note/contact-sheet.png, $render/chord/contact-sheet.png"
