@@ -61,6 +61,19 @@ std::unique_ptr<juce::AudioPluginInstance> BundleHost::createInstance (double sa
     return instance;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> BundleHost::open (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    if (error = scan (bundle); error.isNotEmpty())
+        return nullptr;
+
+    auto instance = createInstance (sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        error = "cannot create the plug-in: " + error;
+
+    return instance;
+}
+
 RealtimePlayer::RealtimePlayer (juce::AudioPluginInstance& instance, const SongTimeline& s, double rate, int size)
     : juce::Thread ("Keyprism realtime player")
     , plugin (instance)

@@ -24,6 +24,9 @@ public:
     /** A new instance, prepared for stereo processing at this rate and block size; null on failure. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 
+    /** scan, then createInstance: what the tools do first. Null on failure, with the reason in error. */
+    std::unique_ptr<juce::AudioPluginInstance> open (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
 private:
     juce::String scanLv2 (const juce::File& bundle);
 

@@ -4,6 +4,7 @@
 
 #include "BundleHost.h"
 #include "CommandLine.h"
+#include "EditorWindow.h"
 #include "HostedState.h"
 #include "WindowGrab.h"
 
@@ -80,20 +81,6 @@ juce::String parse (const juce::StringArray& args, Options& options)
     return {};
 }
 
-struct HostWindow final : juce::DocumentWindow
-{
-    HostWindow()
-        : juce::DocumentWindow ("Keyprism live host", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        // Xvfb has no window manager to draw a native title bar.
-        setUsingNativeTitleBar (false);
-    }
-
-    void closeButtonPressed() override { closed = true; }
-
-    bool closed = false;
-};
-
 int fail (const juce::String& message)
 {
     std::cerr << "keyprism-livehost: error: " << message << "\n";
@@ -109,14 +96,11 @@ int run (const Options& options)
 
     hosting::BundleHost host;
 
-    if (const auto error = host.scan (options.bundle); error.isNotEmpty())
-        return fail (error);
-
     juce::String error;
-    auto plugin = host.createInstance (sampleRate, blockSize, error);
+    auto plugin = host.open (options.bundle, sampleRate, blockSize, error);
 
     if (plugin == nullptr)
-        return fail ("cannot create the plug-in: " + error);
+        return fail (error);
 
     if (options.stateFile != juce::File())
     {
@@ -136,10 +120,7 @@ int run (const Options& options)
     if (editor == nullptr)
         return fail ("the plug-in opened no editor");
 
-    HostWindow window;
-    window.setContentNonOwned (editor.get(), true);
-    window.setTopLeftPosition (0, 0); // fully on screen, or the X server hands out no pixels
-    window.setVisible (true);
+    hosting::EditorWindow window ("Keyprism live host", *editor);
 
     std::cerr << "keyprism-livehost: playing " << options.midiFile.getFileName() << " into "
               << host.getDescription().name << " " << host.getDescription().version << ", editor "
@@ -154,7 +135,7 @@ int run (const Options& options)
     { return (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0; };
     int result = 0;
 
-    while (! window.closed)
+    while (! window.wasClosed())
     {
         if (options.captureSeconds && elapsed() >= *options.captureSeconds)
         {

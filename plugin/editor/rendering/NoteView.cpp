@@ -1,5 +1,5 @@
 #include "editor/KeyprismEditor.h"
-#include "editor/rendering/DirectFills.h"
+#include "editor/rendering/DirectFill.h"
 
 const std::array<const char*, 12> KeyprismEditor::noteNames { "C", "C#", "D", "D#", "E", "F",
                                                               "F#", "G", "G#", "A", "A#", "B" };
@@ -18,10 +18,10 @@ juce::ColourGradient verticalGradient (juce::Colour top, juce::Colour bottom, fl
 
 // The glow layers, bars, trails, keys and sparks are most of the note view's cost. On the
 // software renderer they are drawn straight into its target with the same result to the byte
-// (see DirectFills); anywhere else, and for the reference painter, through juce::Graphics.
+// (see DirectFill.h); anywhere else, and for the reference painter, through juce::Graphics.
 void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
 {
-    if (direct && DirectFills::fillRect (g, gradient, area))
+    if (direct && DirectFill::fillRect (g, gradient, area))
         return;
 
     g.setGradientFill (gradient);
@@ -29,9 +29,9 @@ void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradien
 }
 
 // A bar's glows and body cover the same rows, so the direct path blends them row by row together.
-void fillGradientRects (juce::Graphics& g, DirectFills::GradientTables* tables, const DirectFills::GradientRect* rects, int count)
+void fillGradientRects (juce::Graphics& g, DirectFill::GradientTables* tables, const DirectFill::GradientRect* rects, int count)
 {
-    if (tables != nullptr && DirectFills::fillRects (g, rects, count, *tables))
+    if (tables != nullptr && DirectFill::fillRects (g, rects, count, *tables))
         return;
 
     for (int i = 0; i < count; ++i)
@@ -49,7 +49,7 @@ void fillGradientRoundedRect (juce::Graphics& g, bool direct, const juce::Colour
         juce::Path path;
         path.addRoundedRectangle (area, cornerSize);
 
-        if (DirectFills::fillPath (g, gradient, path))
+        if (DirectFill::fillPath (g, gradient, path))
             return;
     }
 
@@ -65,7 +65,7 @@ void strokeRoundedRect (juce::Graphics& g, bool direct, juce::Colour colour, juc
         juce::Path path;
         path.addRoundedRectangle (area, cornerSize);
 
-        if (DirectFills::strokePath (g, colour, path, thickness))
+        if (DirectFill::strokePath (g, colour, path, thickness))
             return;
     }
 
@@ -81,7 +81,7 @@ void fillEllipse (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rec
         path.clear();
         path.addEllipse (area);
 
-        if (DirectFills::fillPath (g, colour, path))
+        if (DirectFill::fillPath (g, colour, path))
             return;
     }
 
@@ -142,7 +142,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
     const auto noteArea = getNoteArea();
     const auto bottom = noteArea.getBottom();
 
-    DirectFills::GradientTables tables;
+    DirectFill::GradientTables tables;
     auto* const direct = useReferencePainter ? nullptr : &tables;
 
     for (const auto& record : noteSnapshot)
@@ -158,7 +158,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
         const auto barLeft = cx - barW / 2.0f;
 
         const auto glow = glowColour (record);
-        std::array<DirectFills::GradientRect, 5> layers;
+        std::array<DirectFill::GradientRect, 5> layers;
 
         // Widest and faintest first.
         for (int n = 4; n >= 1; --n)

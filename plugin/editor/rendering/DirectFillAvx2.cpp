@@ -1,6 +1,6 @@
 // Built with AVX2 enabled and called only after the processor has been asked for it (see
-// DirectFills::blendLayerRows), so it includes nothing that another file could share with it.
-#include "editor/rendering/SpanBlendKernel.h"
+// DirectFill::blendLayerRows), so it includes nothing that another file could share with it.
+#include "editor/rendering/DirectFillKernel.h"
 
 #include <immintrin.h>
 
@@ -101,10 +101,7 @@ struct Avx2Ops
 };
 } // namespace
 
-namespace DirectFillsAvx2
+void DirectFill::blendLayerRowsAvx2 (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const Layer* layers, int count) noexcept
 {
-void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const SpanBlend::Layer* layers, int count) noexcept
-{
-    spans::blendLayerRows<Avx2Ops> (line, lineStride, numRows, lineWidth, layers, count);
+    blendLayerRowsWith<Avx2Ops> (line, lineStride, numRows, lineWidth, layers, count);
 }
-} // namespace DirectFillsAvx2

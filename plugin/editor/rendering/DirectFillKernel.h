@@ -1,11 +1,11 @@
 #pragma once
 
-#include "editor/rendering/SpanLayer.h"
+#include "editor/rendering/DirectFillLayer.h"
 
 #include <cstdint>
 #include <cstring>
 
-/** The row blend behind DirectFills::blendLayerRows, written once over a vector width.
+/** The row blend behind DirectFill::blendLayerRows, written once over a vector width.
 
     It is included by a file built for the baseline instruction set and by one built for AVX2.
     All code here sits in an unnamed namespace so that each file keeps its own copy: a shared
@@ -13,11 +13,10 @@
     processor without it. For the same reason this header includes nothing but the C headers it
     needs, and what the two files share is plain data.
 */
+namespace DirectFill
+{
 namespace
 {
-namespace spans
-{
-using SpanBlend::Layer;
 
 // clampPixelComponents and PixelARGB::blend, on the packed value.
 inline uint32_t clampComponents (uint32_t x) noexcept
@@ -57,11 +56,11 @@ inline void blendAt (unsigned char* p, uint32_t source) noexcept
     that would is moved back, and the lanes it shares with the pass before count as outside
     every layer. */
 template <typename Ops>
-void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const Layer* layers, int count) noexcept
+void blendLayerRowsWith (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const Layer* layers, int count) noexcept
 {
     constexpr int lanes = Ops::lanes;
     constexpr int maxBlocks = 64;
-    constexpr int maxPlans = SpanBlend::maxLayers;
+    constexpr int maxPlans = maxLayers;
     constexpr int rowsAhead = 3;
 
     if (count > maxPlans)
@@ -72,7 +71,7 @@ void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int 
             const auto groupSize = count - group < maxPlans ? count - group : maxPlans;
 
             for (int r = 0; r < numRows; ++r)
-                blendLayerRows<Ops> (line + r * lineStride, 0, 1, lineWidth, layers + r * count + group, groupSize);
+                blendLayerRowsWith<Ops> (line + r * lineStride, 0, 1, lineWidth, layers + r * count + group, groupSize);
         }
 
         return;
@@ -181,5 +180,5 @@ void blendLayerRows (unsigned char* line, intptr_t lineStride, int numRows, int 
         }
     }
 }
-} // namespace spans
 } // namespace
+} // namespace DirectFill

@@ -1,4 +1,4 @@
-#include "editor/rendering/DirectFills.h"
+#include "editor/rendering/DirectFillInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ TEST (BlendRun, MatchesPixelBlendForEveryAlphaSourceAndDestination)
             expected = destination;
             actual = destination;
 
-            DirectFills::blendRunScalar (expected.data(), colour, 256);
-            DirectFills::blendRun (actual.data(), colour, 256);
+            DirectFill::blendRunScalar (expected.data(), colour, 256);
+            DirectFill::blendRun (actual.data(), colour, 256);
 
             for (size_t i = 0; i < 256; ++i)
                 ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB())
@@ -68,8 +68,8 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
         {
             std::vector<juce::PixelARGB> expected (20, pixel (255, 200, 100, 50)), actual (expected);
 
-            DirectFills::blendRunScalar (expected.data() + offset, colour, width);
-            DirectFills::blendRun (actual.data() + offset, colour, width);
+            DirectFill::blendRunScalar (expected.data() + offset, colour, width);
+            DirectFill::blendRun (actual.data() + offset, colour, width);
 
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB())
@@ -94,9 +94,9 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
         return pixel (a, byte(), byte(), byte());
     };
 
-    using Blend = void (*) (juce::PixelARGB*, int, int, int, const SpanBlend::Layer*, int) noexcept;
-    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFills::blendLayerRows },
-                                                     { "baseline", &DirectFills::blendLayerRowsBaseline } };
+    using Blend = void (*) (juce::PixelARGB*, int, int, int, const DirectFill::Layer*, int) noexcept;
+    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFill::blendLayerRows },
+                                                     { "baseline", &DirectFill::blendLayerRowsBaseline } };
 
     for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100 })
     {
@@ -104,7 +104,7 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
         {
             const auto numRows = random.nextInt ({ 1, 5 });
             const auto count = random.nextInt ({ 1, 12 });
-            std::vector<SpanBlend::Layer> layers ((size_t) (numRows * count));
+            std::vector<DirectFill::Layer> layers ((size_t) (numRows * count));
 
             for (int i = 0; i < count; ++i)
             {
@@ -175,7 +175,7 @@ TEST (BlendLayerRows, CoverageScalesTheColourAsBlendWithExtraAlphaDoes)
             expected.blend (colour, (juce::uint32) coverage);
 
         auto actual = dest;
-        actual.blend (DirectFills::withCoverage (colour, coverage));
+        actual.blend (DirectFill::withCoverage (colour, coverage));
 
         ASSERT_EQ (actual.getNativeARGB(), expected.getNativeARGB()) << "coverage " << coverage;
     }
@@ -203,16 +203,16 @@ TEST (IterateRectangle, MakesTheSameCallsAsTheEdgeTableOfTheRectangle)
     {
         CallRecorder fromTable, fromRectangle;
         juce::EdgeTable (area).iterate (fromTable);
-        DirectFills::iterateRectangle (area, fromRectangle);
+        DirectFill::iterateRectangle (area, fromRectangle);
 
         EXPECT_EQ (fromRectangle.calls, fromTable.calls) << area.toString();
-        EXPECT_EQ (DirectFills::edgeTableBounds (area), juce::EdgeTable (area).getMaximumBounds()) << area.toString();
+        EXPECT_EQ (DirectFill::edgeTableBounds (area), juce::EdgeTable (area).getMaximumBounds()) << area.toString();
     }
 }
 
 // The direct fills write only where they can do exactly what the context would; everywhere else
 // they leave the drawing to juce::Graphics.
-TEST (DirectFills, DrawOnlyIntoUntransformedSoftwareArgbTargets)
+TEST (DirectFill, DrawOnlyIntoUntransformedSoftwareArgbTargets)
 {
     const juce::ColourGradient gradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 0.0f, 10.0f, false);
 
@@ -238,7 +238,7 @@ TEST (DirectFills, DrawOnlyIntoUntransformedSoftwareArgbTargets)
         juce::Graphics g (image);
         g.addTransform (c.transform);
 
-        EXPECT_EQ (DirectFills::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), c.drawsDirectly) << c.name;
-        EXPECT_EQ (DirectFills::fillPath (g, juce::Colours::green, juce::Path()), c.drawsDirectly) << c.name;
+        EXPECT_EQ (DirectFill::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), c.drawsDirectly) << c.name;
+        EXPECT_EQ (DirectFill::fillPath (g, juce::Colours::green, juce::Path()), c.drawsDirectly) << c.name;
     }
 }

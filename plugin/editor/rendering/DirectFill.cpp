@@ -1,15 +1,7 @@
-#include "editor/rendering/DirectFills.h"
-#include "editor/rendering/SpanBlendKernel.h"
+#include "editor/rendering/DirectFillInternal.h"
 
 #include <algorithm>
 #include <optional>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define KEYPRISM_BLEND_SSE2 1
-#include <emmintrin.h>
-#else
-#define KEYPRISM_BLEND_SSE2 0
-#endif
 
 namespace
 {
@@ -51,141 +43,8 @@ std::optional<juce::Rectangle<int>> singleClipRectangle (const SavedState& state
     return {};
 }
 
-#if KEYPRISM_BLEND_SSE2
-/** Four pixels at a time, as the AVX2 file does eight. */
-struct BaselineOps
-{
-    static constexpr int lanes = 4;
-
-    struct Pixels
-    {
-        __m128i low, high;
-    };
-
-    struct Uniform
-    {
-        __m128i source, inverse;
-    };
-
-    struct Masks
-    {
-        __m128i first, middle, last;
-    };
-
-    static Uniform prepare (uint32_t source) noexcept
-    {
-        return { _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) source), _mm_setzero_si128()),
-                 _mm_set1_epi16 ((short) (0x100 - (source >> 24))) };
-    }
-
-    // Which lanes of the block at start hold a layer's first pixel, its middle and its last;
-    // lanes before lower or after right hold none.
-    static Masks masks (int start, int lower, int left, int right) noexcept
-    {
-        const auto index = _mm_add_epi32 (_mm_set1_epi32 (start), _mm_setr_epi32 (0, 1, 2, 3));
-        const auto outside = _mm_or_si128 (_mm_cmplt_epi32 (index, _mm_set1_epi32 (lower)), _mm_cmpgt_epi32 (index, _mm_set1_epi32 (right)));
-        const auto isFirst = _mm_andnot_si128 (outside, _mm_cmpeq_epi32 (index, _mm_set1_epi32 (left)));
-        const auto isLast = _mm_andnot_si128 (_mm_or_si128 (outside, isFirst), _mm_cmpeq_epi32 (index, _mm_set1_epi32 (right)));
-        const auto isMiddle = _mm_andnot_si128 (_mm_or_si128 (outside, _mm_or_si128 (isFirst, isLast)), _mm_set1_epi32 (-1));
-        return { isFirst, isMiddle, isLast };
-    }
-
-    static __m128i sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (m.first, _mm_set1_epi32 ((int) first)),
-                                           _mm_and_si128 (m.middle, _mm_set1_epi32 ((int) middle))),
-                             _mm_and_si128 (m.last, _mm_set1_epi32 ((int) last)));
-    }
-
-    static void prefetch (const unsigned char* p, int bytes) noexcept
-    {
-        for (int offset = 0; offset < bytes; offset += 64)
-            _mm_prefetch (reinterpret_cast<const char*> (p + offset), _MM_HINT_T0);
-
-        _mm_prefetch (reinterpret_cast<const char*> (p + bytes - 1), _MM_HINT_T0);
-    }
-
-    static Pixels load (const unsigned char* p) noexcept
-    {
-        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
-        return { _mm_unpacklo_epi8 (d, _mm_setzero_si128()), _mm_unpackhi_epi8 (d, _mm_setzero_si128()) };
-    }
-
-    static void store (unsigned char* p, const Pixels& pixels) noexcept
-    {
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (pixels.low, pixels.high));
-    }
-
-    // s + ((d * (256 - a)) >> 8) for each 16-bit channel. With s no more than a, as in any
-    // premultiplied colour, this never passes 255, so PixelARGB's clamp has nothing to do.
-    static __m128i blendHalf (__m128i dest, __m128i source, __m128i inverse) noexcept
-    {
-        return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, inverse), 8), source);
-    }
-
-    static void blend (Pixels& pixels, const Uniform& u) noexcept
-    {
-        pixels.low = blendHalf (pixels.low, u.source, u.inverse);
-        pixels.high = blendHalf (pixels.high, u.source, u.inverse);
-    }
-
-    static __m128i inverseAlpha (__m128i source) noexcept
-    {
-        return _mm_sub_epi16 (_mm_set1_epi16 (0x100), _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff));
-    }
-
-    static void blend (Pixels& pixels, __m128i source) noexcept
-    {
-        const auto zero = _mm_setzero_si128();
-        const auto sourceLow = _mm_unpacklo_epi8 (source, zero);
-        const auto sourceHigh = _mm_unpackhi_epi8 (source, zero);
-        pixels.low = blendHalf (pixels.low, sourceLow, inverseAlpha (sourceLow));
-        pixels.high = blendHalf (pixels.high, sourceHigh, inverseAlpha (sourceHigh));
-    }
-};
-#else
-/** One pixel at a time, where no vector instructions are known. */
-struct BaselineOps
-{
-    static constexpr int lanes = 1;
-    using Pixels = uint32_t;
-    using Uniform = uint32_t;
-
-    struct Masks
-    {
-        bool first, middle, last;
-    };
-
-    static Uniform prepare (uint32_t source) noexcept { return source; }
-
-    static Masks masks (int x, int lower, int left, int right) noexcept
-    {
-        const auto inside = x >= lower && x <= right;
-        return { inside && x == left, inside && x != left && x != right, inside && x != left && x == right };
-    }
-
-    static uint32_t sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return m.first ? first : m.middle ? middle
-                             : m.last     ? last
-                                          : 0;
-    }
-
-    static void prefetch (const unsigned char*, int) noexcept {}
-
-    static Pixels load (const unsigned char* p) noexcept
-    {
-        uint32_t value;
-        std::memcpy (&value, p, sizeof (value));
-        return value;
-    }
-
-    static void store (unsigned char* p, Pixels value) noexcept { std::memcpy (p, &value, sizeof (value)); }
-    static void blend (Pixels& pixel, uint32_t source) noexcept { pixel = spans::blendPixel (pixel, source); }
-};
-#endif
-
-/** DirectFills::withCoverage on the packed value, for the rows of the layers below. */
+/** The colour that PixelARGB::blend (colour, coverage) blends, on the packed value: full at 255
+    and above, transparent at 0. */
 inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
 {
     if (coverage >= 255)
@@ -194,8 +53,17 @@ inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
     if (coverage <= 0)
         return 0;
 
+    // PixelARGB::blend (src, extraAlpha) scales each byte of src to (extraAlpha * byte) >> 8 and
+    // then blends it as any other source.
     const auto level = (uint32_t) coverage;
     return (((colour & 0x00ff00ffu) * level) >> 8 & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * level) & 0xff00ff00u);
+}
+
+/** No channel above alpha, as in every colour JUCE fills with; the row blend relies on it. */
+constexpr bool isPremultiplied (uint32_t argb) noexcept
+{
+    const auto alpha = argb >> 24;
+    return ((argb >> 16) & 0xffu) <= alpha && ((argb >> 8) & 0xffu) <= alpha && (argb & 0xffu) <= alpha;
 }
 
 /** The rows of a rectangle as juce::EdgeTable (area) has them, each one layer in the colour of
@@ -219,9 +87,10 @@ struct LayerRows
         return table[juce::jlimit (0, maxIndex, (y * scale - start) >> (int) Linear::numScaleBits)].getNativeARGB();
     }
 
-    SpanBlend::Layer layer (int y) const noexcept
+    DirectFill::Layer layer (int y) const noexcept
     {
         const auto c = colourAt (y);
+        jassert (isPremultiplied (c));
 
         if (y == rows.top() || y == rows.bottom())
         {
@@ -232,8 +101,8 @@ struct LayerRows
         return { inner.left, inner.right, colourWithCoverage (c, inner.first), c, colourWithCoverage (c, inner.last) };
     }
 
-    DirectFills::RectangleRows rows;
-    DirectFills::RowSpan inner;
+    DirectFill::RectangleRows rows;
+    DirectFill::RowSpan inner;
     const juce::PixelARGB* table;
     int maxIndex, scale, start;
 };
@@ -250,7 +119,7 @@ constexpr int rowsPerPass = 32;
 void fillRectangleRows (const juce::Image::BitmapData& dest, const Linear& linear, juce::Rectangle<float> area)
 {
     const LayerRows rows (area, linear);
-    SpanBlend::Layer layers[rowsPerPass];
+    DirectFill::Layer layers[rowsPerPass];
 
     for (int y0 = rows.rows.top(); y0 <= rows.rows.bottom(); y0 += rowsPerPass)
     {
@@ -259,7 +128,7 @@ void fillRectangleRows (const juce::Image::BitmapData& dest, const Linear& linea
         for (int r = 0; r < numRows; ++r)
             layers[r] = rows.layer (y0 + r);
 
-        DirectFills::blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, 1);
+        DirectFill::blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, 1);
     }
 }
 
@@ -290,11 +159,11 @@ struct VerticalGradientRenderer
         }
         else
         {
-            DirectFills::blendRun (line + x, linear.linePix, width);
+            DirectFill::blendRun (line + x, linear.linePix, width);
         }
     }
 
-    void handleEdgeTableLineFull (int x, int width) const noexcept { DirectFills::blendRun (line + x, linear.linePix, width); }
+    void handleEdgeTableLineFull (int x, int width) const noexcept { DirectFill::blendRun (line + x, linear.linePix, width); }
 
     const juce::Image::BitmapData& data;
     Linear& linear;
@@ -304,7 +173,7 @@ struct VerticalGradientRenderer
 struct RectangleShape
 {
     template <typename Callback>
-    void iterate (Callback& callback) const { DirectFills::iterateRectangle (area, callback); }
+    void iterate (Callback& callback) const { DirectFill::iterateRectangle (area, callback); }
 
     juce::Rectangle<float> area;
 };
@@ -324,7 +193,7 @@ void fillVertical (const juce::Image::BitmapData& dest, Linear& linear, const ju
     draws: the gradient in device space, its lookup table and the pixel iterator over it. */
 struct PreparedGradient
 {
-    PreparedGradient (const SavedState& state, const juce::ColourGradient& gradient, DirectFills::GradientTables* tables)
+    PreparedGradient (const SavedState& state, const juce::ColourGradient& gradient, DirectFill::GradientTables* tables)
         : device (gradient)
     {
         // A gradient FillType starts with full opacity and no transform of its own.
@@ -358,7 +227,7 @@ struct PreparedGradient
 /** What SavedStateBase::fillShape and SoftwareRendererSavedState::fillWithGradient do with a
     fresh gradient fill, for any shape that can be iterated like an edge table. */
 template <typename Shape>
-void fillWithGradient (SavedState& state, const Shape& shape, const juce::ColourGradient& gradient, DirectFills::GradientTables* tables)
+void fillWithGradient (SavedState& state, const Shape& shape, const juce::ColourGradient& gradient, DirectFill::GradientTables* tables)
 {
     PreparedGradient prepared (state, gradient, tables);
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
@@ -409,7 +278,7 @@ EdgeTableRegion* asEdgeTable (const EdgeTableRegion::Ptr& region)
 
 namespace
 {
-bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area, DirectFills::GradientTables* tables)
+bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area, DirectFill::GradientTables* tables)
 {
     auto* state = writableState (g);
 
@@ -427,7 +296,7 @@ bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce
 
     // Inside a single clip rectangle the clip step leaves the rectangle's table as it is, so the
     // table need not be built at all.
-    if (const auto single = singleClipRectangle (*state); single && single->contains (DirectFills::edgeTableBounds (clipped)))
+    if (const auto single = singleClipRectangle (*state); single && single->contains (DirectFill::edgeTableBounds (clipped)))
     {
         fillWithGradient (*state, RectangleShape { clipped }, gradient, tables);
         return true;
@@ -440,12 +309,12 @@ bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce
 }
 } // namespace
 
-bool DirectFills::fillRect (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
+bool DirectFill::fillRect (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area)
 {
     return fillRectWith (g, gradient, area, nullptr);
 }
 
-bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables)
+bool DirectFill::fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables)
 {
     auto* state = writableState (g);
 
@@ -454,10 +323,10 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
 
     // Together only when every rectangle that draws anything would take fillRectWith's rows
     // path over the very same rows; otherwise each is drawn on its own, in order.
-    std::optional<PreparedGradient> gradients[SpanBlend::maxLayers];
-    std::optional<LayerRows> rows[SpanBlend::maxLayers];
+    std::optional<PreparedGradient> gradients[maxLayers];
+    std::optional<LayerRows> rows[maxLayers];
     const auto single = singleClipRectangle (*state);
-    auto together = single.has_value() && count <= SpanBlend::maxLayers;
+    auto together = single.has_value() && count <= maxLayers;
     int used = 0;
 
     for (int i = 0; together && i < count; ++i)
@@ -488,7 +357,7 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
         return true;
 
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-    SpanBlend::Layer layers[rowsPerPass * SpanBlend::maxLayers];
+    Layer layers[rowsPerPass * maxLayers];
     const auto top = rows[0]->rows.top();
     const auto bottom = rows[0]->rows.bottom();
 
@@ -508,7 +377,7 @@ bool DirectFills::fillRects (juce::Graphics& g, const GradientRect* rects, int c
     return true;
 }
 
-const juce::PixelARGB* DirectFills::GradientTables::get (const juce::ColourGradient& gradient, int numEntries)
+const juce::PixelARGB* DirectFill::GradientTables::get (const juce::ColourGradient& gradient, int numEntries)
 {
     // The table depends on nothing but the colours and their positions; a gradient of two colours
     // at 0 and 1 is keyed by its colours, anything else is left to the caller.
@@ -526,7 +395,7 @@ const juce::PixelARGB* DirectFills::GradientTables::get (const juce::ColourGradi
     return table.data();
 }
 
-bool DirectFills::fillPath (juce::Graphics& g, const juce::ColourGradient& gradient, const juce::Path& path)
+bool DirectFill::fillPath (juce::Graphics& g, const juce::ColourGradient& gradient, const juce::Path& path)
 {
     auto* state = writableState (g);
 
@@ -539,7 +408,7 @@ bool DirectFills::fillPath (juce::Graphics& g, const juce::ColourGradient& gradi
     return true;
 }
 
-bool DirectFills::fillPath (juce::Graphics& g, juce::Colour colour, const juce::Path& path)
+bool DirectFill::fillPath (juce::Graphics& g, juce::Colour colour, const juce::Path& path)
 {
     auto* state = writableState (g);
 
@@ -568,7 +437,7 @@ bool DirectFills::fillPath (juce::Graphics& g, juce::Colour colour, const juce::
     return true;
 }
 
-bool DirectFills::strokePath (juce::Graphics& g, juce::Colour colour, const juce::Path& path, float thickness)
+bool DirectFill::strokePath (juce::Graphics& g, juce::Colour colour, const juce::Path& path, float thickness)
 {
     if (writableState (g) == nullptr)
         return false;
@@ -579,86 +448,29 @@ bool DirectFills::strokePath (juce::Graphics& g, juce::Colour colour, const juce
     return fillPath (g, colour, stroke);
 }
 
-void DirectFills::blendRunScalar (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcept
+juce::PixelARGB DirectFill::withCoverage (juce::PixelARGB colour, int coverage) noexcept
 {
-    for (int i = 0; i < width; ++i)
-        dest[i].blend (colour);
-}
-
-void DirectFills::blendRun (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcept
-{
-    // PixelARGB::blend gives each byte s + ((d * (256 - a)) >> 8), clamped to 255. With a = 255
-    // the second term is 0 for every d, so an opaque colour is simply stored.
-    if (colour.getAlpha() == 0xff)
-    {
-        std::fill (dest, dest + std::max (0, width), colour);
-        return;
-    }
-
-    int i = 0;
-
-#if KEYPRISM_BLEND_SSE2
-    // Each byte d is widened to the 16-bit d << 8, so that the high half of its product with
-    // (256 - a) is (d * (256 - a)) >> 8. Adding s cannot pass 510, and the saturating pack then
-    // clamps exactly as clampPixelComponents does.
-    const auto zero = _mm_setzero_si128();
-    const auto inverseAlpha = _mm_set1_epi16 ((short) (256 - colour.getAlpha()));
-    const auto source = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour.getNativeARGB()), zero);
-
-    for (; i + 4 <= width; i += 4)
-    {
-        auto* p = reinterpret_cast<__m128i*> (dest + i);
-        const auto d = _mm_loadu_si128 (p);
-        const auto low = _mm_add_epi16 (_mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, d), inverseAlpha), source);
-        const auto high = _mm_add_epi16 (_mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, d), inverseAlpha), source);
-        _mm_storeu_si128 (p, _mm_packus_epi16 (low, high));
-    }
-#endif
-
-    blendRunScalar (dest + i, colour, width - i);
-}
-
-juce::PixelARGB DirectFills::withCoverage (juce::PixelARGB colour, int coverage) noexcept
-{
-    if (coverage >= 255)
-        return colour;
-
-    if (coverage <= 0)
-        return {};
-
-    // PixelARGB::blend (src, extraAlpha) scales each byte of src to (extraAlpha * byte) >> 8 and
-    // then blends it as any other source.
     struct Packed
     {
         juce::uint32 getNativeARGB() const noexcept { return value; }
         juce::uint32 value;
     };
 
-    const auto level = (juce::uint32) coverage;
-    const auto rb = ((colour.getEvenBytes() * level) >> 8) & 0x00ff00ffu;
-    const auto ag = ((colour.getOddBytes() * level) >> 8) & 0x00ff00ffu;
     juce::PixelARGB result;
-    result.set (Packed { rb | (ag << 8) });
+    result.set (Packed { colourWithCoverage (colour.getNativeARGB(), coverage) });
     return result;
 }
 
-void DirectFills::blendLayerRowsBaseline (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                                          const SpanBlend::Layer* layers, int count) noexcept
+void DirectFill::blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
+                                 const Layer* layers, int count) noexcept
 {
-    static_assert (sizeof (juce::PixelARGB) == sizeof (uint32_t));
-    spans::blendLayerRows<BaselineOps> (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
-}
-
-void DirectFills::blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                                  const SpanBlend::Layer* layers, int count) noexcept
-{
-#if KEYPRISM_SPANS_AVX2
+#if KEYPRISM_DIRECT_FILL_AVX2
     // Eight pixels a step instead of four; the bars' glows are most of a full picture's pixels.
     static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
 
     if (hasAvx2)
     {
-        DirectFillsAvx2::blendLayerRows (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
+        blendLayerRowsAvx2 (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
         return;
     }
 #endif
