@@ -34,8 +34,12 @@ juce::String BundleHost::scanLv2 (const juce::File& bundle)
     // The format loads every bundle in the default folders (~/.lv2 and the system's) when it is
     // made, so it is made only for an LV2 scan. A plug-in there with this bundle's URI hides the
     // bundle: the first bundle loaded keeps the URI.
-    auto* lv2 = new juce::LV2PluginFormat();
-    formats.addFormat (lv2); // the manager takes ownership
+    if (lv2 == nullptr)
+    {
+        lv2 = new juce::LV2PluginFormat();
+        formats.addFormat (lv2); // the manager takes ownership
+    }
+
     const auto installed = lv2->searchPathsForPlugins (lv2->getDefaultLocationsToSearch(), true, false);
 
     juce::OwnedArray<juce::PluginDescription> found;

@@ -31,6 +31,7 @@ private:
     juce::String scanLv2 (const juce::File& bundle);
 
     juce::AudioPluginFormatManager formats;
+    juce::LV2PluginFormat* lv2 = nullptr; // owned by formats, made by the first LV2 scan
     juce::PluginDescription description;
 };
 
