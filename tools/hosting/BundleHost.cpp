@@ -33,20 +33,18 @@ juce::String BundleHost::scanLv2 (const juce::File& bundle)
 
     // The format loads every bundle in the default folders (~/.lv2 and the system's) when it is
     // made, so it is made only for an LV2 scan. A plug-in there with this bundle's URI hides the
-    // bundle: the first bundle loaded keeps the URI.
+    // bundle: lilv keeps the first bundle it loads for a URI.
     if (lv2 == nullptr)
     {
         lv2 = new juce::LV2PluginFormat();
         formats.addFormat (lv2); // the manager takes ownership
     }
 
-    const auto installed = lv2->searchPathsForPlugins (lv2->getDefaultLocationsToSearch(), true, false);
-
     juce::OwnedArray<juce::PluginDescription> found;
     lv2->findAllTypesForFile (found, bundle.getFullPathName());
 
     if (found.isEmpty())
-        return "no plug-in found in " + bundle.getFullPathName() + (installed.isEmpty() ? juce::String() : " (or it has the URI of one installed in the default folders: " + installed.joinIntoString (", ") + ")");
+        return "no plug-in found in " + bundle.getFullPathName() + " (a plug-in of the same URI in the default LV2 folders, " + lv2->getDefaultLocationsToSearch().toString() + ", would hide it)";
 
     description = *found.getFirst();
     return {};
