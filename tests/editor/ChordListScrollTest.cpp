@@ -307,3 +307,25 @@ TEST_F (ChordListScroll, TheWheelMovesOneRowPerNotchOverThePanelOnly)
     wheel (2);
     EXPECT_EQ (editor.chordListScroll, 3);
 }
+
+TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
+{
+    editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (12)));
+    openPanel();
+    wheel (4);
+    ASSERT_EQ (first(), 4);
+
+    // A row in the middle of the view: the rows below move up, the view stays.
+    click (*editor.deleteButtons[6]);
+    ASSERT_EQ (editortest::chordsOf (h.processor).size(), 11u);
+    EXPECT_EQ (first(), 4);
+    EXPECT_TRUE (rowShowsEntry (rowTexts(), 2, 6));
+    expectButtonsBesideTheirRows ("after Del 6");
+
+    // The last row with the view at the end: the view keeps the end of the shorter list.
+    wheel (10);
+    ASSERT_EQ (first(), 6);
+    click (*editor.deleteButtons[10]);
+    EXPECT_EQ (first(), 5);
+    expectButtonsBesideTheirRows ("after Del 10");
+}
