@@ -8,8 +8,6 @@ set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
-# JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 install_dir=${KEYPRISM_INSTALL_DIR:-$HOME/.vst3}
 release_dir="$root/release"
 bundle="$release_dir/Keyprism_artefacts/Release/VST3/Keyprism.vst3"
@@ -21,10 +19,8 @@ echo "==== fetch ===="
 bash scripts/fetch-sources.sh "$deps"
 
 echo "==== build ===="
-cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
-    -DKEYPRISM_DEPS_DIR="$deps" \
-    -DKEYPRISM_BUILD_TESTS=OFF
-cmake --build "$release_dir" --target Keyprism_VST3 keyprism-render --parallel "$jobs"
+configure_preset release
+build_preset release
 [ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
 
 echo "==== install ===="
@@ -49,7 +45,7 @@ fi
 
 echo "==== demo ===="
 # The demo song played through the processor and painted by the editor, frame by frame, in both views.
-cmake --build "$release_dir" --target keyprism-render-demo --parallel "$jobs"
+build_preset release --target keyprism-render-demo
 render="$release_dir/render"
 for view in note chord; do
     [ -f "$render/$view/contact-sheet.png" ] || { echo "main: the demo render left no $view contact sheet" >&2; exit 1; }
