@@ -16,16 +16,23 @@ export KEYPRISM_BUILD_ROOT=$root KEYPRISM_DEPS_DIR=$deps KEYPRISM_JOBS=$jobs
 # JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# find_launchers: sets launchers to ccache's when it is installed, else to nothing.
+find_launchers()
+{
+    launchers=()
+    if command -v ccache > /dev/null; then
+        launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+}
+find_launchers
 
 # configure_preset <preset> [cmake arguments...]: configures $root/<preset> from CMakePresets.json.
+# The launchers are looked for again, since setup.sh may have installed ccache in the meantime.
 configure_preset()
 {
     local preset=$1
     shift
+    find_launchers
     cmake --preset "$preset" "${launchers[@]}" "$@"
 }
 
