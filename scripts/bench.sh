@@ -1,29 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Release benchmarks, runs them pinned to one core (the noteLock measurements on two,
 # since they time one thread against another) and writes a short markdown report.
-# Usage: scripts/bench.sh            build root from $KEYPRISM_BUILD_ROOT, default <repo>/build
-#        KEYPRISM_BENCH_CORE=N       the core to run on (default: the last one); N-1 is the second
+# Usage: scripts/bench.sh
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core), KEYPRISM_BENCH_CORE (the core to run on,
+#              default the last one; the core before it is the second).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-root=${KEYPRISM_BUILD_ROOT:-$repo/build}
-mkdir -p "$root"
-root=$(cd "$root" && pwd)
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 tree="$root/bench"
 cores=$(nproc)
 core=${KEYPRISM_BENCH_CORE:-$((cores - 1))}
 second=$(((core + cores - 1) % cores))
 [ "$second" -eq "$core" ] && second=$(((core + 1) % cores))
 
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$repo" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKEYPRISM_BUILD_BENCHMARKS=ON -DKEYPRISM_BUILD_TESTS=OFF -DKEYPRISM_BUILD_TOOLS=OFF \
-    -DKEYPRISM_DEPS_DIR="$root/deps" "${launchers[@]}" > "$tree.configure.log"
-ninja -C "$tree" -j "${KEYPRISM_BENCH_JOBS:-4}" keyprism_benchmarks > "$tree.build.log"
+configure_preset bench > "$tree.configure.log"
+build_preset bench > "$tree.build.log"
 
 bench="$tree/benchmarks/keyprism_benchmarks"
 out="$tree/results"

@@ -1,7 +1,9 @@
 # shellcheck shell=bash disable=SC2034
-# Sourced by the build and test scripts: the repository (also the working folder from here on),
+# Sourced by every build and test script: the repository (also the working folder from here on),
 # the build root, the fetched sources, the number of jobs and the compiler launchers, taken from
-# KEYPRISM_BUILD_ROOT, KEYPRISM_DEPS_DIR and KEYPRISM_JOBS or their defaults.
+# KEYPRISM_BUILD_ROOT, KEYPRISM_DEPS_DIR and KEYPRISM_JOBS or their defaults. The three are
+# exported as absolute values, for the scripts this one calls and for CMakePresets.json, whose
+# trees lie under the build root.
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 repo=$(pwd)
 
@@ -10,8 +12,34 @@ root=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
 mkdir -p "${KEYPRISM_DEPS_DIR:-$root/deps}"
 deps=$(cd "${KEYPRISM_DEPS_DIR:-$root/deps}" && pwd)
 jobs=${KEYPRISM_JOBS:-$(nproc)}
+export KEYPRISM_BUILD_ROOT=$root KEYPRISM_DEPS_DIR=$deps KEYPRISM_JOBS=$jobs
+# JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
-launchers=()
-if command -v ccache > /dev/null; then
-    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# find_launchers: sets launchers to ccache's when it is installed, else to nothing.
+find_launchers()
+{
+    launchers=()
+    if command -v ccache > /dev/null; then
+        launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+}
+find_launchers
+
+# configure_preset <preset> [cmake arguments...]: configures $root/<preset> from CMakePresets.json.
+# The launchers are looked for again, since setup.sh may have installed ccache in the meantime.
+configure_preset()
+{
+    local preset=$1
+    shift
+    find_launchers
+    cmake --preset "$preset" "${launchers[@]}" "$@"
+}
+
+# build_preset <preset> [cmake --build arguments...]: builds the preset's targets with $jobs jobs.
+build_preset()
+{
+    local preset=$1
+    shift
+    cmake --build --preset "$preset" --parallel "$jobs" "$@"
+}

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Builds the VST3 SDK's validator, and nothing else of the SDK, from the sources that
 # fetch-sources.sh assembled. Prints the validator's path on its last line.
-# Usage: scripts/build-validator.sh <deps-dir> <out-dir>
+# Usage: scripts/build-validator.sh [<deps-dir> [<out-dir>]]
+#        (default: the sources' folder, and <build root>/validator)
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core).
 set -euo pipefail
 
-deps=${1:?usage: build-validator.sh <deps-dir> <out-dir>}
-out=${2:?usage: build-validator.sh <deps-dir> <out-dir>}
-sdk="$(cd "$deps" && pwd)/vst3sdk"
+# Folders given as arguments are taken from where the script is called.
+deps_arg=${1:+$(cd "$1" && pwd)}
+out_arg=${2:+$(mkdir -p "$2" && cd "$2" && pwd)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
+sdk="${deps_arg:-$deps}/vst3sdk"
+out=${out_arg:-$root/validator}
 [ -f "$sdk/CMakeLists.txt" ] || { echo "build-validator: no VST3 SDK in $sdk (run scripts/fetch-sources.sh first)" >&2; exit 1; }
 mkdir -p "$out"
-out=$(cd "$out" && pwd)
 
 find_validator()
 {
@@ -18,10 +24,6 @@ find_validator()
 
 validator=$(find_validator)
 if [ -z "$validator" ]; then
-    launchers=()
-    if command -v ccache > /dev/null; then
-        launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
     generator=()
     if command -v ninja > /dev/null; then
         generator=(-G Ninja)
@@ -40,7 +42,7 @@ if [ -z "$validator" ]; then
         -DSMTG_CREATE_MODULE_INFO=OFF \
         > "$out/configure.log" 2>&1 \
         || { cat "$out/configure.log" >&2; exit 1; }
-    cmake --build "$out" --target validator --parallel "${KEYPRISM_JOBS:-$(nproc)}" > "$out/build.log" 2>&1 \
+    cmake --build "$out" --target validator --parallel "$jobs" > "$out/build.log" 2>&1 \
         || { tail -n 60 "$out/build.log" >&2; exit 1; }
     validator=$(find_validator)
     [ -n "$validator" ] || { echo "build-validator: the build left no validator under $out/bin" >&2; exit 1; }

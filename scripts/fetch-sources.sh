@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Fetches JUCE and the VST3 SDK as Debian source packages from trixie through a
 # private apt configuration, so the system's own package state is never touched.
-# Usage: scripts/fetch-sources.sh <deps-dir>
+# Usage: scripts/fetch-sources.sh [<deps-dir>]   (default: the sources' folder)
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps).
 set -euo pipefail
 
-deps=${1:?usage: fetch-sources.sh <deps-dir>}
-mkdir -p "$deps"
-deps=$(cd "$deps" && pwd)
+# A folder given as the argument is taken from where the script is called.
+deps_arg=${1:+$(mkdir -p "$1" && cd "$1" && pwd)}
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
+deps=${deps_arg:-$deps}
 
 juce_version=8.0.6
 vst3_version=3.7.10

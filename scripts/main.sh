@@ -10,8 +10,6 @@ set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
-# JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 install_dir=${KEYPRISM_INSTALL_DIR:-$HOME/.vst3}
 lv2_install_dir=${KEYPRISM_LV2_INSTALL_DIR:-$HOME/.lv2}
 release_dir="$root/release"
@@ -27,10 +25,8 @@ echo "==== fetch ===="
 bash scripts/fetch-sources.sh "$deps"
 
 echo "==== build ===="
-cmake -S "$repo" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launchers[@]}" \
-    -DKEYPRISM_DEPS_DIR="$deps" \
-    -DKEYPRISM_BUILD_TESTS=OFF
-cmake --build "$release_dir" --target Keyprism_VST3 Keyprism_LV2 Keyprism_Standalone keyprism-render --parallel "$jobs"
+configure_preset release
+build_preset release
 [ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
 [ -f "$lv2_bundle/manifest.ttl" ] || { echo "main: the build left no LV2 bundle at $lv2_bundle" >&2; exit 1; }
 [ -x "$app" ] || { echo "main: the build left no app at $app" >&2; exit 1; }
@@ -69,7 +65,7 @@ echo "lv2info:   $lv2_uri in $lv2_installed, $lv2_ports ports"
 
 echo "==== demo ===="
 # The demo song played through the processor and painted by the editor, frame by frame, in both views.
-cmake --build "$release_dir" --target keyprism-render-demo --parallel "$jobs"
+build_preset release --target keyprism-render-demo
 render="$release_dir/render"
 for view in note chord; do
     [ -f "$render/$view/contact-sheet.png" ] || { echo "main: the demo render left no $view contact sheet" >&2; exit 1; }

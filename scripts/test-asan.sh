@@ -12,15 +12,12 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 build_dir="$root/asan"
 
-# Debug keeps JUCE's assertions and leak detector; -O1 instead of -O0 costs a little compile
-# time but makes painting fast enough for the window tests, which wait for real repaints.
+# The asan preset is Debug, which keeps JUCE's assertions and leak detector, at -O1: a little
+# more compile time than -O0, but painting fast enough for the window tests, which wait for
+# real repaints.
 start=$SECONDS
-cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
-    -DKEYPRISM_SANITIZER=address \
-    -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DKEYPRISM_DEPS_DIR="$deps" \
-    -DKEYPRISM_VALIDATOR=""
-cmake --build "$build_dir" --parallel "$jobs"
+configure_preset asan
+build_preset asan
 echo "asan: configure and build took $((SECONDS - start)) s"
 
 # A report stops the process with a non-zero exit, which fails its test.

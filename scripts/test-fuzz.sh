@@ -14,14 +14,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 seconds=${KEYPRISM_FUZZ_SECONDS:-60}
 build_dir="$root/fuzz"
 
-# RelWithDebInfo: optimised code tries more inputs a second than -O0, and without JUCE_DEBUG
-# the framework's assertions (one line per malformed UTF-8 text) stay quiet; its debug info
-# still gives the sanitizer reports file and line.
+# The fuzz preset is clang in RelWithDebInfo: optimised code tries more inputs a second than
+# -O0, and without JUCE_DEBUG the framework's assertions (one line per malformed UTF-8 text)
+# stay quiet; its debug info still gives the sanitizer reports file and line.
 start=$SECONDS
-CC=clang CXX=clang++ cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launchers[@]}" \
-    -DKEYPRISM_BUILD_TESTS=OFF -DKEYPRISM_BUILD_TOOLS=OFF -DKEYPRISM_BUILD_FUZZERS=ON \
-    -DKEYPRISM_DEPS_DIR="$deps"
-cmake --build "$build_dir" --target keyprism_fuzz_state keyprism_fuzz_midi --parallel "$jobs"
+configure_preset fuzz
+build_preset fuzz
 echo "fuzz: configure and build took $((SECONDS - start)) s"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1"

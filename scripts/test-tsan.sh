@@ -12,13 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 build_dir="$root/tsan"
 
 start=$SECONDS
-cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
-    -DKEYPRISM_SANITIZER=thread \
-    -DKEYPRISM_BUILD_TOOLS=OFF \
-    -DKEYPRISM_BUILD_BENCHMARKS=OFF \
-    -DKEYPRISM_DEPS_DIR="$deps" \
-    -DKEYPRISM_VALIDATOR=""
-cmake --build "$build_dir" --parallel "$jobs" --target keyprism_stress_tests
+configure_preset tsan
+build_preset tsan
 echo "tsan: configure and build took $((SECONDS - start)) s"
 
 export KEYPRISM_STRESS_SECONDS=${KEYPRISM_STRESS_SECONDS:-20}

@@ -8,20 +8,10 @@
 #              KEYPRISM_JOBS (default: every core).
 set -euo pipefail
 
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-repo=$(pwd)
-
-mkdir -p "${KEYPRISM_BUILD_ROOT:-build}"
-KEYPRISM_BUILD_ROOT=$(cd "${KEYPRISM_BUILD_ROOT:-build}" && pwd)
-mkdir -p "${KEYPRISM_DEPS_DIR:-$KEYPRISM_BUILD_ROOT/deps}"
-KEYPRISM_DEPS_DIR=$(cd "${KEYPRISM_DEPS_DIR:-$KEYPRISM_BUILD_ROOT/deps}" && pwd)
-export KEYPRISM_BUILD_ROOT KEYPRISM_DEPS_DIR
-export KEYPRISM_JOBS=${KEYPRISM_JOBS:-$(nproc)}
-# JUCE builds its juceaide helper inside the configure step; this keeps that build to the same jobs.
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$KEYPRISM_JOBS}
-export KEYPRISM_VALIDATOR=""
-
-debug_dir="$KEYPRISM_BUILD_ROOT/debug"
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
+validator=""
+debug_dir="$root/debug"
 
 stage_names=()
 stage_times=()
@@ -60,33 +50,26 @@ run_stage()
 build_validator()
 {
     local out
-    out=$(bash scripts/build-validator.sh "$KEYPRISM_DEPS_DIR" "$KEYPRISM_BUILD_ROOT/validator") || return
-    KEYPRISM_VALIDATOR=$(tail -n 1 <<< "$out")
-    echo "validator: $KEYPRISM_VALIDATOR"
+    out=$(bash scripts/build-validator.sh "$deps" "$root/validator") || return
+    validator=$(tail -n 1 <<< "$out")
+    echo "validator: $validator"
 }
 
 configure_debug()
 {
-    local launchers=()
-    if command -v ccache > /dev/null; then
-        launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S "$repo" -B "$debug_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launchers[@]}" \
-        -DKEYPRISM_DEPS_DIR="$KEYPRISM_DEPS_DIR" \
-        -DKEYPRISM_BUILD_BENCHMARKS=ON \
-        -DKEYPRISM_VALIDATOR="$KEYPRISM_VALIDATOR"
+    configure_preset debug -DKEYPRISM_VALIDATOR="$validator"
 }
 
 build_debug()
 {
-    cmake --build "$debug_dir" --parallel "$KEYPRISM_JOBS"
+    build_preset debug
 }
 
 # Editor tests paint through JUCE's X11 code, so they get a virtual display.
 test_debug()
 {
     local status=0
-    (cd "$debug_dir" && xvfb-run -a ctest --output-on-failure -j "$KEYPRISM_JOBS") || status=$?
+    (cd "$debug_dir" && xvfb-run -a ctest --output-on-failure -j "$jobs") || status=$?
     # CTest shows a passing test's output only in its log; the validator's summary is worth a line.
     grep -a -h 'Result: [0-9]* tests passed' "$debug_dir/Testing/Temporary/LastTest.log" 2> /dev/null \
         | tail -n 1 | sed 's/^[[:space:]]*/validator: /' || true
@@ -95,7 +78,7 @@ test_debug()
 
 run_stage setup     bash scripts/setup.sh
 run_stage format    bash scripts/check-format.sh
-run_stage fetch     bash scripts/fetch-sources.sh "$KEYPRISM_DEPS_DIR"
+run_stage fetch     bash scripts/fetch-sources.sh "$deps"
 run_stage validator build_validator
 run_stage configure configure_debug
 run_stage build     build_debug

@@ -44,6 +44,17 @@ void KeyprismEditor::timerCallback()
         chordSnapshot = processorRef.chords;
     }
 
+    // A host that restores a project or undoes a change replaces the scheme and the list behind
+    // the editor's back; two comparisons a frame catch it.
+    if (processorRef.colourMode.load() != shownColourMode)
+        updateColourButtonText();
+
+    if (showChordEditor && (int) chordSnapshot.size() != deleteButtons.size())
+    {
+        rebuildDeleteButtons();
+        resized();
+    }
+
     if (! showChordView)
     {
         const auto keyboardWidth = (float) getWidth() - 24.0f;

@@ -85,7 +85,8 @@ KeyprismEditor::~KeyprismEditor()
 
 void KeyprismEditor::updateColourButtonText()
 {
-    const auto mode = juce::jlimit (0, 3, processorRef.colourMode.load());
+    shownColourMode = processorRef.colourMode.load();
+    const auto mode = juce::jlimit (0, 3, shownColourMode);
     colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
 }
 
@@ -108,8 +109,16 @@ void KeyprismEditor::resized()
     chordInput.setBounds (192, top + 24, 120, 28);
     addButton.setBounds (322, top + 24, 50, 28);
 
+    // The buttons move with their rows. Those of rows scrolled above the view would stand over the
+    // inputs and those below the window's edge cannot be seen, so only the rows in view show theirs.
+    const auto first = firstShownChordRow (deleteButtons.size());
+
     for (int i = 0; i < deleteButtons.size(); ++i)
-        deleteButtons[i]->setBounds (w - 68, top + 64 + 24 * i, 50, 20);
+    {
+        const auto row = i - first;
+        deleteButtons[i]->setBounds (w - 68, top + 64 + 24 * row, 50, 20);
+        deleteButtons[i]->setVisible (row >= 0 && top + 62 + 24 * row < getHeight());
+    }
 }
 
 void KeyprismEditor::buttonClicked (juce::Button* button)

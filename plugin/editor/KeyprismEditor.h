@@ -106,6 +106,25 @@ public:
     // byte for byte, and the painter used wherever the faster one cannot run.
     bool useReferencePainter = false;
 
+    // Added after the members above; like them, touched only on the message thread.
+
+    // The chord-list panel scrolls by whole rows once the list is longer than the rows that fit
+    // below its inputs. This is the first row shown; every reader clamps it to the list, so a list
+    // that the host shortened never leaves the view past its end.
+    int chordListScroll = 0;
+    // Wheel movement not yet turned into a row, so that a touchpad's small steps add up.
+    float chordListWheel = 0.0f;
+    // The colour mode whose name colourButton shows. The frame tick compares it with the
+    // processor's, so a scheme that the host restored is named within one frame.
+    int shownColourMode = -1;
+
+    int chordRowsInView() const;
+    int firstShownChordRow (int numChords) const;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
+    static int chordTextBoxWidth (int numCharacters, float textHeight);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismEditor)
 };

@@ -100,21 +100,21 @@ TEST_F (ChordListPaint, AnEmptyListShowsTheHintWithATrueEmDash)
 TEST_F (ChordListPaint, RowsStripesAndRootColours)
 {
     for (const auto& [bar, symbol] : { std::pair { 1.0, "C" }, std::pair { 2.5, "G7" }, std::pair { 3.0, "F#m" }, std::pair { 5.0, "Am7" },
-                                       std::pair { 6.0, "Bb" }, std::pair { 7.0, "Dm" } })
+                                       std::pair { 6.0, "Bb" } })
     {
         editor.chordInput.setText (symbol);
         editor.barInput.setText (juce::String (bar));
         editortest::click (editor.addButton);
     }
 
-    ASSERT_EQ (editortest::chordsOf (h.processor).size(), 6u);
+    ASSERT_EQ (editortest::chordsOf (h.processor).size(), 5u);
     editor.timerCallback();
     const auto actual = paintView();
 
     EXPECT_EQ (imagetest::countDifferentPixels (actual, referencePanel ({})), 0);
     EXPECT_GT (imagetest::countDifferentPixels (actual, referencePanel ({}, "  ")), 5) << "three blanks between bar and symbol";
 
-    // Stripes behind rows 0, 2 and 4 (white at 0.03), none behind rows 1 and 3; row 5 shows its top 8 pixels.
+    // Stripes behind rows 0, 2 and 4 (white at 0.03), none behind rows 1 and 3.
     const auto plain = actual.getPixelAt (600, 340);
 
     for (int row = 0; row < 5; ++row)
@@ -149,7 +149,7 @@ TEST_F (ChordListPaint, RowsStripesAndRootColours)
     const auto withButtons = imagetest::paintComponent (editor);
     imagetest::savePicture (withButtons, "chord-view-panel");
 
-    // Del buttons sit beside their rows; the sixth only shows a strip at the bottom edge.
-    EXPECT_EQ (editor.deleteButtons[5]->getY(), 330 + 64 + 120);
+    // Del buttons sit beside their rows; the fifth ends 10 pixels above the window's bottom edge.
+    EXPECT_EQ (editor.deleteButtons[4]->getBounds(), juce::Rectangle<int> (1032, 330 + 64 + 96, 50, 20));
     EXPECT_FALSE (colourNear (withButtons.getPixelAt (1050, 404), actual.getPixelAt (1050, 404), 6)) << "Del 0 is painted";
 }

@@ -14,6 +14,9 @@ protected:
 
     void SetUp() override
     {
+        // Frames come only from the test: a frame would bring the Del buttons in line with a
+        // list that the host changed.
+        editor.stopTimer();
         click (editor.viewButton);
         click (editor.editChordsButton);
         ASSERT_TRUE (editor.showChordEditor);
@@ -171,14 +174,11 @@ TEST_F (ChordPanel, ADelButtonBeyondAShorterListRemovesNothingButRealigns)
 
     ASSERT_EQ (editor.deleteButtons.size(), 3);
 
-    // The host restores a state with one chord while the panel is open.
-    KeyprismProcessor source;
-    source.addChord (7.0, "B");
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
-    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    // The host restores a state with one chord while the panel is open; a click can come
+    // before the next frame brings the buttons in line.
+    editortest::restore (h.processor, editortest::stateWith (0, { { 7.0, "B" } }));
 
-    EXPECT_EQ (editor.deleteButtons.size(), 3); // unchanged until the next add, delete or toggle
+    EXPECT_EQ (editor.deleteButtons.size(), 3);
 
     click (*editor.deleteButtons[2]);
     EXPECT_EQ (listText(), "7.00 B");

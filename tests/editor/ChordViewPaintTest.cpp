@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using imagetest::brightest;
 using imagetest::brightestIn;
 using imagetest::colourNear;
@@ -275,4 +277,41 @@ TEST_F (ChordViewPaint, WithThePanelOpenTheViewShrinksAbove330)
             EXPECT_LT (s.area.getBottom(), 330.0f);
         }
     }
+}
+
+TEST_F (ChordViewPaint, ASymbolAtThePlayheadIsDrawnWhole)
+{
+    // The box is 0.72 of the text height per character, plus 20: wide enough for a chord symbol
+    // in bold, so nothing of it is cut off at the playhead.
+    for (const auto* symbol : { "G", "Am", "Cmaj7", "Dm7" })
+    {
+        editor.chordSnapshot = { { 1.0, symbol } };
+        const auto r = record();
+        const auto tall = textsOfHeight (*r, 92.0f);
+        ASSERT_EQ (tall.size(), 1u) << symbol;
+        EXPECT_EQ (tall[0].numGlyphs, juce::String (symbol).length()) << symbol;
+    }
+}
+
+TEST (ChordTextBox, WidthFollowsTheSymbolAndNeverOverflows)
+{
+    const struct
+    {
+        int characters;
+        float height;
+        int width;
+    } cases[] = {
+        { 0, 24.0f, 20 },
+        { 1, 92.0f, 86 },
+        { 2, 92.0f, 152 },
+        { 5, 24.0f, 106 },
+        { 32000000, 92.0f, 2119680128 },
+        // Past an int's range the box stops at the largest float below 2^31.
+        { 33000000, 92.0f, 2147483520 },
+        { std::numeric_limits<int>::max(), 92.0f, 2147483520 },
+        { std::numeric_limits<int>::max(), 24.0f, 2147483520 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KeyprismEditor::chordTextBoxWidth (c.characters, c.height), c.width) << c.characters << " characters at " << c.height;
 }

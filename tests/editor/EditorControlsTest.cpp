@@ -219,23 +219,12 @@ TEST (EditorColourText, ANewEditorShowsTheProcessorsScheme)
     }
 }
 
-TEST (EditorColourText, ARestoredStateKeepsTheOldTextUntilTheNextClick)
+TEST (EditorColourText, ARestoredSchemeShowsInTheNextEditor)
 {
+    // The open editor catches up at its next frame (HostRestoreTest); a new one starts with it.
     editortest::EditorHarness h;
-
-    KeyprismProcessor source;
-    source.colourMode = 2;
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
-    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    editortest::restore (h.processor, editortest::stateWith (2, {}));
     ASSERT_EQ (h.processor.colourMode.load(), 2);
-    EXPECT_EQ (h.editor->colourButton.getButtonText(), "Colour: Kid's Xylophone");
-
-    click (h.editor->colourButton);
-    EXPECT_EQ (h.editor->colourButton.getButtonText(), "Colour: Blue2Red");
-
-    // A restored mode shows in the next editor.
-    h.processor.setStateInformation (state.getData(), (int) state.getSize());
     h.reopen();
     EXPECT_EQ (h.editor->colourButton.getButtonText(), "Colour: Green");
 }

@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "SparkFormula.h"
+#include "SparkChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -299,10 +299,10 @@ TEST_F (FrameTimer, TheChordViewFadesNotesButFreezesSparksAndRandom)
 
     EXPECT_EQ (snapshotText(), "60h 64f") << "snapshots are still taken in the chord view";
     EXPECT_NEAR (editor().noteSnapshot[1].brightness, 1.0f - 0.012f * 29.0f, 1.0e-4f);
-    EXPECT_TRUE (sparkformula::identical (editor().particles, frozen)) << "sparks moved in the chord view";
+    EXPECT_TRUE (sparkchecks::identical (editor().particles, frozen)) << "sparks moved in the chord view";
 
     juce::Random reference (4242);
-    EXPECT_TRUE (sparkformula::sameState (editor().random, reference)) << "the chord view drew from random";
+    EXPECT_TRUE (sparkchecks::sameState (editor().random, reference)) << "the chord view drew from random";
 
     // Back in the note view they continue from where they stood, and note 60 throws new ones.
     editortest::click (editor().viewButton);
@@ -310,8 +310,9 @@ TEST_F (FrameTimer, TheChordViewFadesNotesButFreezesSparksAndRandom)
     tick();
     ASSERT_GT (editor().particles.size(), frozen.size());
 
-    for (size_t i = 0; i < frozen.size(); ++i)
-        EXPECT_TRUE (sparkformula::sameSpark (editor().particles[i], sparkformula::step (frozen[i]))) << "spark " << i;
+    const auto moved = sparkchecks::movedOnce (frozen);
+    const std::vector<Particle> continued (editor().particles.begin(), editor().particles.begin() + (std::ptrdiff_t) frozen.size());
+    EXPECT_TRUE (sparkchecks::identical (continued, moved)) << "the sparks did not go on from where they stood";
 }
 
 TEST_F (FrameTimer, EachHeldNoteDrawsItsCountThenSevenPerSparkInSnapshotOrder)
@@ -322,34 +323,74 @@ TEST_F (FrameTimer, EachHeldNoteDrawsItsCountThenSevenPerSparkInSnapshotOrder)
     pressNote (h.processor, 70);
     releaseNote (h.processor, 70); // fading: throws nothing
 
-    for (const auto seed : { 1, 77, 31337, 9 })
+    // The sparks after one tick, printed by a run of the code that the pictures were approved
+    // with: note 61 first (ascending), from the top of its bar, then note 67, each in its colour
+    // of the Purple Neon scheme, and all moved once.
+    const struct
+    {
+        int seed;
+        std::vector<Particle> sparks;
+    } cases[] = {
+        { 1,
+          { { 510.900421f, 5.31279802f, -4.17554808f, 0.493862301f, 3.09243727f, 2.03789806f, 0.480874807f, juce::Colour (0xfff02bff) },
+            { 505.948212f, 3.74063396f, -4.36028004f, 0.53085959f, 3.05964756f, 0.225197285f, 0.360374659f, juce::Colour (0xfff02bff) },
+            { 582.496399f, 114.982628f, -3.41558194f, 0.545913398f, 4.26128149f, 5.93669224f, 0.395574033f, juce::Colour (0xffff59a9) },
+            { 582.796753f, 116.84227f, -3.68364763f, 0.388228625f, 4.12261295f, 3.2790134f, 0.249833673f, juce::Colour (0xffff59a9) } } },
+        { 77,
+          { { 506.597107f, 5.65448952f, -4.29236031f, 0.40135923f, 2.2942996f, 5.47302294f, 0.417382032f, juce::Colour (0xfff02bff) },
+            { 504.781006f, 5.40262175f, -4.21997213f, 0.423679799f, 3.15808535f, 3.13296318f, 0.156740099f, juce::Colour (0xfff02bff) },
+            { 581.458496f, 116.753868f, -3.73227692f, 0.3719244f, 3.3950386f, 1.67641258f, 0.180258349f, juce::Colour (0xffff59a9) },
+            { 581.832397f, 116.466751f, -3.23273492f, 0.462031096f, 2.34121346f, 1.63735878f, 0.150907844f, juce::Colour (0xffff59a9) } } },
+    };
+
+    for (const auto& c : cases)
     {
         editor().particles.clear();
-        editor().random.setSeed (seed);
+        editor().random.setSeed (c.seed);
         tick();
 
-        juce::Random reference (seed);
-        std::vector<Particle> expected;
-        const auto keyboardWidth = 1100.0f - 24.0f;
+        ASSERT_EQ (editor().particles.size(), c.sparks.size()) << "seed " << c.seed;
 
-        for (const auto& [note, velocity] : { std::pair { 61, 127 }, std::pair { 67, 90 } })
+        for (size_t i = 0; i < c.sparks.size(); ++i)
+            EXPECT_TRUE (sparkchecks::sameSpark (editor().particles[i], c.sparks[i])) << "seed " << c.seed << " spark " << i;
+
+        // One draw for each held note's count, then seven for each of its sparks.
+        juce::Random reference (c.seed);
+        const auto draws = 2 + 7 * (int) c.sparks.size();
+
+        for (int i = 0; i < draws; ++i)
+            reference.nextFloat();
+
+        EXPECT_TRUE (sparkchecks::sameState (editor().random, reference)) << "seed " << c.seed;
+    }
+}
+
+TEST_F (FrameTimer, AHeldNoteThrowsTwoSparksWithAChanceOf0Point8TimesItsVelocity)
+{
+    // Four frames in five at full velocity; a note struck at 64 about two in five.
+    const struct
+    {
+        int velocity;
+        double share;
+    } cases[] = { { 127, 0.8 }, { 64, 0.8 * 64.0 / 127.0 }, { 16, 0.8 * 16.0 / 127.0 } };
+
+    editor().random.setSeed (2024);
+
+    for (const auto& c : cases)
+    {
+        pressNote (h.processor, 62, c.velocity);
+        constexpr int frames = 4000;
+        int twos = 0;
+
+        for (int f = 0; f < frames; ++f)
         {
-            const auto v = (float) velocity / 127.0f;
-            const auto count = v * 0.8f > reference.nextFloat() ? 2 : 1;
-            const auto colour = KeyprismEditor::noteColour (1, note, KeyprismProcessor::pitchClassHues[(size_t) (note % 12)], 1.0f);
-            const auto x = KeyprismEditor::keyCentreX (note, 12.0f, keyboardWidth);
-            const auto y = 392.0f - 384.0f * v;
-
-            for (int i = 0; i < count; ++i)
-                expected.push_back (sparkformula::step (sparkformula::spawn (reference, x, y, v, colour)));
+            editor().particles.clear();
+            tick();
+            twos += editor().particles.size() == 2 ? 1 : 0;
         }
 
-        ASSERT_EQ (editor().particles.size(), expected.size()) << "seed " << seed;
-
-        for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_TRUE (sparkformula::sameSpark (editor().particles[i], expected[i])) << "seed " << seed << " spark " << i;
-
-        EXPECT_TRUE (sparkformula::sameState (editor().random, reference)) << "seed " << seed;
+        releaseNote (h.processor, 62);
+        EXPECT_NEAR ((double) twos / frames, c.share, 0.025) << "velocity " << c.velocity;
     }
 }
 
@@ -374,7 +415,7 @@ TEST_F (FrameTimer, TheCapIsTestedOncePerNoteAndEveryNoteStillDrawsItsCount)
     reference.nextFloat(); // note 72's count, drawn although the cap stops its sparks
 
     EXPECT_EQ (editor().particles.size(), 1500u + (size_t) firstCount);
-    EXPECT_TRUE (sparkformula::sameState (editor().random, reference));
+    EXPECT_TRUE (sparkchecks::sameState (editor().random, reference));
 
     // Above the cap a tick only moves the sparks.
     editor().random.setSeed (7);

@@ -86,6 +86,31 @@ TEST_F (NoteViewPaint, AnEmptyViewShowsBackgroundScanLinesOctaveLinesAndTheUnlit
     EXPECT_TRUE (isBackgroundLike (image.getPixelAt (column (62), 398))) << "the band between notes and keys";
 }
 
+TEST_F (NoteViewPaint, BlackKeysHang71Point92PixelsFromTheKeyboardsTopEdge)
+{
+    // 0.62 of the 116-pixel keyboard: a black key of 72 would end 0.08 of a pixel lower.
+    for (const auto height : { 520, 400 })
+    {
+        editor.setSize (1100, height);
+        juce::Image image (juce::Image::ARGB, 1100, height, true, juce::SoftwareImageType());
+        imagetest::ImageRecordingRenderer renderer (image);
+        {
+            juce::Graphics g (renderer);
+            editor.drawKeyboard (g);
+        }
+
+        ASSERT_EQ (renderer.roundedRects.size(), 88u) << "52 white keys, then 36 black";
+        const auto top = (float) height - 118.0f;
+
+        for (size_t i = 0; i < 88; ++i)
+        {
+            const auto& key = renderer.roundedRects[i].area;
+            EXPECT_FLOAT_EQ (key.getY(), top) << "key " << i << " at height " << height;
+            EXPECT_NEAR (key.getBottom(), top + (i < 52 ? 116.0f : 71.92f), 1.0e-4f) << "key " << i << " at height " << height;
+        }
+    }
+}
+
 TEST_F (NoteViewPaint, AHeldFullVelocityNoteRisesFrom8To392OverItsKey)
 {
     playAndTick ({ { 60, 127 } });

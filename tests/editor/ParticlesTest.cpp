@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
-#include "SparkFormula.h"
+#include "SparkChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -29,66 +32,85 @@ protected:
 };
 } // namespace
 
-TEST_F (Particles, SparkFieldsComeFromSevenDrawsInFieldOrder)
+TEST_F (Particles, AFixedSeedGivesTheSparksOfAKnownGoodRun)
 {
-    const auto colour = juce::Colour (0xff11aa77);
+    // Seven draws per spark in field order, each scaled into its field: these rows were printed by
+    // a run of the code that the pictures were approved with.
+    const struct
+    {
+        int seed;
+        float x, y, velocity;
+        juce::uint32 colour;
+        std::vector<Particle> sparks;
+    } cases[] = {
+        { 12345, 100.0f, 200.0f, 0.5f, 0xff11aa77, { { 96.8470535f, 201.193039f, -2.71605897f, 0.459289908f, 2.1288023f, 6.25045061f, 0.445827723f, juce::Colour (0xff11aa77) }, { 97.7417908f, 199.10643f, -3.11871958f, 0.360369742f, 4.47424507f, 0.982359588f, 0.326185882f, juce::Colour (0xff11aa77) } } },
+        { -9, 500.0f, 40.0f, 1.0f, 0xffff0000, { { 503.993561f, 39.6891022f, -4.36753082f, 0.38435334f, 3.49183702f, 3.996068f, 0.196486309f, juce::Colour (0xffff0000) } } },
+    };
 
-    for (const auto seed : { 0, 12345, -9 })
+    for (const auto& c : cases)
     {
         editor.particles.clear();
-        editor.random.setSeed (seed);
-        editor.spawnParticles (100.0f, 200.0f, 0.5f, colour, 2);
+        editor.random.setSeed (c.seed);
+        editor.spawnParticles (c.x, c.y, c.velocity, juce::Colour (c.colour), (int) c.sparks.size());
+        ASSERT_EQ (editor.particles.size(), c.sparks.size()) << "seed " << c.seed;
 
-        // The table's formulas with the draws written out for this seed.
-        juce::Random r (seed);
-        ASSERT_EQ (editor.particles.size(), 2u);
+        for (size_t i = 0; i < c.sparks.size(); ++i)
+            EXPECT_TRUE (sparkchecks::sameSpark (editor.particles[i], c.sparks[i])) << "seed " << c.seed << " spark " << i;
 
-        for (size_t i = 0; i < 2; ++i)
-        {
-            float d[7];
+        juce::Random reference (c.seed);
 
-            for (auto& v : d)
-                v = r.nextFloat();
+        for (size_t i = 0; i < 7 * c.sparks.size(); ++i)
+            reference.nextFloat();
 
-            const auto& p = editor.particles[i];
-            EXPECT_FLOAT_EQ (p.x, d[0] * 8.0f + 100.0f - 4.0f) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.y, d[1] * 4.0f + 200.0f - 2.0f) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.vy, -((0.5f * 2.2f + 1.6f) + d[2])) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.life, d[3] * 0.27f + 0.28f) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.size, d[4] * 3.0f + 2.0f) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.phase, d[5] * 6.2831855f) << "seed " << seed;
-            EXPECT_FLOAT_EQ (p.sway, d[6] * 0.35f + 0.15f) << "seed " << seed;
-            EXPECT_EQ (p.colour, colour);
-        }
-
-        EXPECT_TRUE (sparkformula::sameState (editor.random, r)) << "exactly fourteen draws, seed " << seed;
+        EXPECT_TRUE (sparkchecks::sameState (editor.random, reference)) << "seven draws a spark, seed " << c.seed;
     }
 }
 
-TEST_F (Particles, SparksStayInsideTheirRanges)
+TEST_F (Particles, SparksFillTheRangesTheirFormulasGive)
 {
+    // Each field is a draw from 0 to 1 scaled into a range. A thousand sparks stay inside every
+    // range and reach to within 3 % of both its ends, so a wrong scale or offset shows.
+    struct Range
+    {
+        const char* field;
+        float low, high;
+        float seenLow = std::numeric_limits<float>::max();
+        float seenHigh = std::numeric_limits<float>::lowest();
+    };
+
     editor.random.setSeed (314159);
 
     for (const auto velocity : { 0.0f, 0.3f, 1.0f })
     {
-        for (int i = 0; i < 400; ++i)
+        Range ranges[] = { { "x from the spawn point", -4.0f, 4.0f },
+                           { "y from the spawn point", -2.0f, 2.0f },
+                           { "vy", -(velocity * 2.2f + 2.6f), -(velocity * 2.2f + 1.6f) },
+                           { "life", 0.28f, 0.55f },
+                           { "size", 2.0f, 5.0f },
+                           { "phase", 0.0f, 6.2831855f },
+                           { "sway", 0.15f, 0.5f } };
+
+        for (int i = 0; i < 1000; ++i)
         {
             editor.particles.clear();
             editor.spawnParticles (500.0f, 300.0f, velocity, juce::Colours::white, 1);
             const auto& p = editor.particles.front();
+            const float values[] = { p.x - 500.0f, p.y - 300.0f, p.vy, p.life, p.size, p.phase, p.sway };
 
-            EXPECT_LE (std::abs (p.x - 500.0f), 4.0f);
-            EXPECT_LE (std::abs (p.y - 300.0f), 2.0f);
-            EXPECT_LE (p.vy, -(velocity * 2.2f + 1.6f));
-            EXPECT_GE (p.vy, -(velocity * 2.2f + 2.6f));
-            EXPECT_GE (p.life, 0.28f);
-            EXPECT_LE (p.life, 0.55f);
-            EXPECT_GE (p.size, 2.0f);
-            EXPECT_LE (p.size, 5.0f);
-            EXPECT_GE (p.phase, 0.0f);
-            EXPECT_LE (p.phase, 6.2831855f);
-            EXPECT_GE (p.sway, 0.15f);
-            EXPECT_LE (p.sway, 0.5f);
+            for (size_t f = 0; f < std::size (ranges); ++f)
+            {
+                ranges[f].seenLow = std::min (ranges[f].seenLow, values[f]);
+                ranges[f].seenHigh = std::max (ranges[f].seenHigh, values[f]);
+            }
+        }
+
+        for (const auto& r : ranges)
+        {
+            const auto margin = 0.03f * (r.high - r.low);
+            EXPECT_GE (r.seenLow, r.low - 1.0e-5f) << r.field << " at velocity " << velocity;
+            EXPECT_LE (r.seenHigh, r.high + 1.0e-5f) << r.field << " at velocity " << velocity;
+            EXPECT_LT (r.seenLow, r.low + margin) << r.field << " at velocity " << velocity;
+            EXPECT_GT (r.seenHigh, r.high - margin) << r.field << " at velocity " << velocity;
         }
     }
 }
@@ -117,8 +139,8 @@ TEST (ParticlesFromOneSeed, TwoEditorsWithOneSeedThrowTheSameSparks)
     }
 
     ASSERT_GT (a.editor->particles.size(), 160u);
-    EXPECT_TRUE (sparkformula::identical (a.editor->particles, b.editor->particles));
-    EXPECT_FALSE (sparkformula::identical (a.editor->particles, c.editor->particles)) << "the seed made no difference";
+    EXPECT_TRUE (sparkchecks::identical (a.editor->particles, b.editor->particles));
+    EXPECT_FALSE (sparkchecks::identical (a.editor->particles, c.editor->particles)) << "the seed made no difference";
 }
 
 TEST_F (Particles, TheCapOf1500IsTestedOncePerCall)
@@ -151,7 +173,7 @@ TEST_F (Particles, TheCapOf1500IsTestedOncePerCall)
         for (int i = 0; i < c.draws; ++i)
             reference.nextFloat();
 
-        EXPECT_TRUE (sparkformula::sameState (editor.random, reference)) << "before " << c.before << " count " << c.count;
+        EXPECT_TRUE (sparkchecks::sameState (editor.random, reference)) << "before " << c.before << " count " << c.count;
     }
 }
 
@@ -209,8 +231,7 @@ TEST_F (Particles, ReleasingANoteLeavesItsSparksFlying)
 
     ASSERT_EQ (editor.particles.size(), thrown.size()) << "no new sparks, none removed";
 
-    for (size_t i = 0; i < thrown.size(); ++i)
-        EXPECT_TRUE (sparkformula::sameSpark (editor.particles[i], sparkformula::step (thrown[i]))) << "spark " << i;
+    EXPECT_TRUE (sparkchecks::identical (editor.particles, sparkchecks::movedOnce (thrown))) << "the release changed its sparks";
 }
 
 TEST_F (Particles, ANewEditorStartsWithoutSparks)

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -83,10 +85,68 @@ inline std::vector<juce::Component*> allComponents (juce::Component& root)
     return result;
 }
 
+/** One turn of the mouse wheel over the component, at a point in its own coordinates; a
+    notch is 50/256 on Linux and 0.23 on Windows, a touchpad sends smaller steps. */
+inline void turnWheel (juce::Component& component, juce::Point<float> at, float deltaY)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &component, &component, now, at, now, 0, false);
+    juce::MouseWheelDetails wheel;
+    wheel.deltaX = 0.0f;
+    wheel.deltaY = deltaY;
+    wheel.isReversed = false;
+    wheel.isSmooth = false;
+    wheel.isInertial = false;
+    component.mouseWheelMove (event, wheel);
+}
+
+/** A saved state as the host would hand it back: this scheme and these chords. */
+inline juce::MemoryBlock stateWith (int colourMode, const std::vector<ChordEntry>& chords)
+{
+    KeyprismProcessor source;
+    source.colourMode = colourMode;
+
+    for (const auto& chord : chords)
+        source.addChord (chord.bar, chord.symbol);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+inline void restore (KeyprismProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
 inline std::vector<ChordEntry> chordsOf (KeyprismProcessor& processor)
 {
     const juce::ScopedLock lock (processor.chordLock);
     return processor.chords;
+}
+
+/** count chords at bars 1, 2, 3, ..., each named after another of the twelve roots, so that
+    neighbouring rows differ in colour. */
+inline std::vector<ChordEntry> chordsAtBars (int count)
+{
+    static const char* const roots[] = { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    std::vector<ChordEntry> chords;
+
+    for (int i = 0; i < count; ++i)
+        chords.push_back ({ (double) (i + 1), roots[i % 12] + juce::String (i) });
+
+    return chords;
+}
+
+/** The middle of the place where row i's "Del" button stands, with the list as it is scrolled. */
+inline juce::Point<int> delSlotOfRow (const KeyprismEditor& editor, int row)
+{
+    const auto first = editor.firstShownChordRow (editor.deleteButtons.size());
+    const auto firstRowTop = (int) ((float) editor.getHeight() - (float) KeyprismEditor::chordPanelHeight) + 62;
+    return { editor.getWidth() - 43, firstRowTop + 24 * (row - first) + 12 };
 }
 
 /** A processor with an editor on it; the editor can be closed and reopened like a host would. */
@@ -99,6 +159,29 @@ struct EditorHarness
     {
         editor.reset();
         editor = std::make_unique<KeyprismEditor> (processor);
+    }
+};
+/** An editor whose frames come only from the test, so "after one frame" means exactly that, and
+    which is shown, so that getComponentAt finds the buttons a click would reach. */
+class FrameByFrameTest : public ::testing::Test
+{
+protected:
+    EditorHarness h;
+    KeyprismEditor& editor = *h.editor;
+
+    void SetUp() override
+    {
+        editor.stopTimer();
+        editor.setVisible (true);
+    }
+
+    /** The chord view with its panel open, and the frame that copies the list for it. */
+    void openPanel()
+    {
+        click (editor.viewButton);
+        click (editor.editChordsButton);
+        ASSERT_TRUE (editor.showChordEditor);
+        editor.timerCallback();
     }
 };
 } // namespace editortest

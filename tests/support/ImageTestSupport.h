@@ -14,10 +14,11 @@
 
 namespace imagetest
 {
-/** Paints the component and its visible children into a fresh, transparent image of its size. */
-inline juce::Image paintComponent (juce::Component& component)
+/** Paints the component and its visible children into a fresh, transparent image of its size;
+    in RGB, over black, for a picture that a PNG file keeps to the bit. */
+inline juce::Image paintComponent (juce::Component& component, juce::Image::PixelFormat format = juce::Image::ARGB)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    juce::Image image (format, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
     juce::Graphics g (image);
     component.paintEntireComponent (g, true);
     return image;
@@ -91,8 +92,8 @@ inline int countDifferentPixels (const juce::Image& a, const juce::Image& b, int
     return count;
 }
 
-/** Draws through JUCE's software renderer into an image and remembers the rectangles, ellipses and
-    text runs that reach it, with the colour of each. It wraps the renderer rather than deriving from
+/** Draws through JUCE's software renderer into an image and remembers the rectangles, rounded
+    rectangles, ellipses and text runs that reach it, with the colour of each. It wraps the renderer rather than deriving from
     it, so that nothing can recognise it as the software renderer and draw around it. */
 class ImageRecordingRenderer final : public juce::LowLevelGraphicsContext
 {
@@ -121,7 +122,7 @@ public:
     {
     }
 
-    std::vector<Shape> rects, ellipses;
+    std::vector<Shape> rects, ellipses, roundedRects;
     std::vector<TextRun> texts;
 
     bool isVectorDevice() const override { return inner.isVectorDevice(); }
@@ -201,7 +202,12 @@ public:
     }
 
     void drawRoundedRectangle (const juce::Rectangle<float>& r, float corner, float thickness) override { inner.drawRoundedRectangle (r, corner, thickness); }
-    void fillRoundedRectangle (const juce::Rectangle<float>& r, float corner) override { inner.fillRoundedRectangle (r, corner); }
+    void fillRoundedRectangle (const juce::Rectangle<float>& r, float corner) override
+    {
+        roundedRects.push_back (shape (r));
+        inner.fillRoundedRectangle (r, corner);
+    }
+
     void drawEllipse (const juce::Rectangle<float>& r, float thickness) override { inner.drawEllipse (r, thickness); }
 
     void fillEllipse (const juce::Rectangle<float>& r) override

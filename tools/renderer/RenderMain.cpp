@@ -220,17 +220,29 @@ int render (const RenderOptions& options)
         const auto frameSample = (juce::int64) std::llround (seconds * sampleRate);
 
         // Everything up to and including this moment happens first: a block before a tick
-        // that falls on the same sample, so the tick sees that block's notes.
+        // that falls on the same sample, so the tick sees that block's notes. The block that
+        // holds the frame's sample is cut there, and a block of that one sample follows, so the
+        // frame shows the transport at its own time and the MIDI up to it, as a host's block
+        // boundary would.
         while (nextBlock <= frameSample || nextTick <= frameSample)
         {
             if (nextBlock <= nextTick)
             {
-                audio.clear();
+                auto blockEnd = (nextBlock / blockSize + 1) * blockSize;
+
+                if (nextBlock < frameSample && frameSample < blockEnd)
+                    blockEnd = frameSample;
+                else if (nextBlock == frameSample)
+                    blockEnd = frameSample + 1;
+
+                const auto numSamples = (int) (blockEnd - nextBlock);
+                juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), numSamples);
+                block.clear();
                 midi.clear();
-                song.addEventsInBlock (midi, nextBlock, blockSize, sampleRate);
+                song.addEventsInBlock (midi, nextBlock, numSamples, sampleRate);
                 playHead.seconds = (double) nextBlock / sampleRate;
-                processor.processBlock (audio, midi);
-                nextBlock += blockSize;
+                processor.processBlock (block, midi);
+                nextBlock = blockEnd;
             }
             else
             {

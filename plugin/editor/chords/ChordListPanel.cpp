@@ -1,5 +1,62 @@
 #include "editor/KeyprismEditor.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr int rowHeight = 24;
+
+// Half a wheel notch on Windows (0.23) and on Linux (0.20): a notch moves one row, and a
+// touchpad's small steps add up to one.
+constexpr float wheelPerRow = 0.1f;
+
+int firstRowTopFor (int editorHeight)
+{
+    return (int) ((float) editorHeight - (float) KeyprismEditor::chordPanelHeight) + 62;
+}
+
+int numChordsOf (KeyprismProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.chordLock);
+    return (int) processor.chords.size();
+}
+} // namespace
+
+int KeyprismEditor::chordRowsInView() const
+{
+    // At least one, so that a window too short for a whole row still scrolls row by row.
+    return juce::jmax (1, (getHeight() - firstRowTopFor (getHeight())) / rowHeight);
+}
+
+int KeyprismEditor::firstShownChordRow (int numChords) const
+{
+    return juce::jlimit (0, juce::jmax (0, numChords - chordRowsInView()), chordListScroll);
+}
+
+void KeyprismEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! (showChordView && showChordEditor) || e.position.y < (float) getHeight() - (float) chordPanelHeight)
+    {
+        juce::AudioProcessorEditor::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    chordListWheel += wheel.deltaY;
+
+    if (std::abs (chordListWheel) < wheelPerRow)
+        return;
+
+    // Turning the wheel away from the user brings the earlier rows back.
+    const auto rows = chordListWheel > 0.0f ? -1 : 1;
+    chordListWheel = 0.0f;
+
+    const auto numChords = numChordsOf (processorRef);
+    chordListScroll = firstShownChordRow (numChords) + rows;
+    chordListScroll = firstShownChordRow (numChords);
+    resized();
+    repaint();
+}
+
 void KeyprismEditor::drawChordList (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -18,18 +75,23 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
 
     const juce::ScopedLock lock (processorRef.chordLock);
     const auto& chords = processorRef.chords;
+    const auto numChords = (int) chords.size();
     const auto firstRowTop = top + 62;
     g.setFont (juce::Font (juce::FontOptions().withHeight (13.0f)));
 
-    for (size_t i = 0; i < chords.size(); ++i)
+    // Whole rows scroll, so no row is ever cut at the top of the rows' area; the window's edge
+    // cuts the last. A row keeps its stripe as it moves.
+    const auto first = firstShownChordRow (numChords);
+
+    for (int i = first; i < numChords && firstRowTop + rowHeight * (i - first) < getHeight(); ++i)
     {
-        const auto rowTop = (float) (firstRowTop + 24 * (int) i);
-        const auto& entry = chords[i];
+        const auto rowTop = (float) (firstRowTop + rowHeight * (i - first));
+        const auto& entry = chords[(size_t) i];
 
         if (i % 2 == 0)
         {
             g.setColour (juce::Colours::white.withAlpha (0.03f));
-            g.fillRect (juce::Rectangle<float> (0.0f, rowTop, w, 24.0f));
+            g.fillRect (juce::Rectangle<float> (0.0f, rowTop, w, (float) rowHeight));
         }
 
         g.setColour (juce::Colour (chordRootHue (entry.symbol), 0.7f, 1.0f, 0.9f));
@@ -43,6 +105,23 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
         g.setFont (juce::Font (juce::FontOptions().withHeight (12.0f)));
         g.drawText (juce::String (juce::CharPointer_UTF8 ("No chords yet \xe2\x80\x94 add one above")),
                     juce::Rectangle<float> (8.0f, (float) firstRowTop, 300.0f, 20.0f), juce::Justification::left, true);
+    }
+
+    const auto inView = chordRowsInView();
+    const auto trackTop = (float) firstRowTop + 2.0f;
+    const auto trackHeight = (float) (getHeight() - firstRowTop) - 4.0f;
+
+    // The scroll indicator: a slim track at the rows' right edge, clear of the Del buttons, with a
+    // thumb as tall as the share of the list in view.
+    if (numChords > inView && trackHeight > 0.0f)
+    {
+        const auto thumbHeight = juce::jmin (trackHeight, juce::jmax (12.0f, trackHeight * (float) inView / (float) numChords));
+        const auto thumbTop = trackTop + (trackHeight - thumbHeight) * (float) first / (float) (numChords - inView);
+
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (w - 7.0f, trackTop, 3.0f, trackHeight), 1.5f);
+        g.setColour (juce::Colours::white.withAlpha (0.35f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (w - 7.0f, thumbTop, 3.0f, thumbHeight), 1.5f);
     }
 }
 
@@ -63,6 +142,9 @@ void KeyprismEditor::rebuildDeleteButtons()
         addAndMakeVisible (button);
         deleteButtons.add (button);
     }
+
+    // A Del, or a host's shorter list, keeps the view where it was as far as the list allows.
+    chordListScroll = firstShownChordRow ((int) processorRef.chords.size());
 }
 
 bool KeyprismEditor::addChordFromInputs()
@@ -74,6 +156,24 @@ bool KeyprismEditor::addChordFromInputs()
         return false;
 
     processorRef.addChord (bar, symbol);
+
+    {
+        // The new chord's row is scrolled into view. Entries of one bar may be sorted in any
+        // order, but two with the same bar and symbol read the same.
+        const juce::ScopedLock lock (processorRef.chordLock);
+        const auto& chords = processorRef.chords;
+
+        for (int i = 0; i < (int) chords.size(); ++i)
+        {
+            if (juce::exactlyEqual (chords[(size_t) i].bar, bar) && chords[(size_t) i].symbol == symbol)
+            {
+                const auto first = firstShownChordRow ((int) chords.size());
+                chordListScroll = juce::jlimit (i - chordRowsInView() + 1, i, first);
+                break;
+            }
+        }
+    }
+
     chordInput.setText ("", true);
     barInput.setText (juce::String (bar + 1.0, 1), true);
     rebuildDeleteButtons();

@@ -1,6 +1,15 @@
 #include "editor/KeyprismEditor.h"
 
+#include <algorithm>
 #include <cmath>
+
+int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
+{
+    // The largest float below 2^31: every width that fits an int is kept to the pixel, and a
+    // longer symbol (only a crafted saved state holds one) gets a box far wider than any window.
+    constexpr float widest = 2147483520.0f;
+    return (int) std::min ((float) numCharacters * textHeight * 0.72f + 20.0f, widest);
+}
 
 void KeyprismEditor::drawChordView (juce::Graphics& g)
 {
@@ -70,7 +79,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
 
         g.setFont (juce::Font (juce::FontOptions().withHeight (h).withStyle ("Bold")));
         g.setColour (c);
-        const auto boxWidth = (int) ((float) chord.symbol.length() * h * 0.72f + 20.0f);
+        const auto boxWidth = chordTextBoxWidth (chord.symbol.length(), h);
         g.drawText (chord.symbol,
                     juce::Rectangle<float> ((float) ((int) x - boxWidth / 2), (float) ((int) laneY - (int) h - 10),
                                             (float) boxWidth, (float) ((int) h + 4)),

@@ -59,8 +59,9 @@ inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
     return (((colour & 0x00ff00ffu) * level) >> 8 & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * level) & 0xff00ff00u);
 }
 
-/** No channel above alpha, as in every colour JUCE fills with; the row blend relies on it. */
-constexpr bool isPremultiplied (uint32_t argb) noexcept
+/** No channel above alpha, as in every colour JUCE fills with; the row blend relies on it.
+    Only debug builds assert it. */
+[[maybe_unused]] constexpr bool isPremultiplied (uint32_t argb) noexcept
 {
     const auto alpha = argb >> 24;
     return ((argb >> 16) & 0xffu) <= alpha && ((argb >> 8) & 0xffu) <= alpha && (argb & 0xffu) <= alpha;

@@ -8,31 +8,19 @@
 #include <cstring>
 #include <vector>
 
-namespace sparkformula
+// Comparisons for sparks. What a spark should hold is written out in the tests themselves, as
+// rows taken from a known-good run and as the ranges the formulas promise.
+namespace sparkchecks
 {
-/** A spark as the particle table builds it from seven successive draws, r1 to r7 in field order. */
-inline Particle spawn (juce::Random& r, float x, float y, float velocity, juce::Colour colour)
+/** The sparks after one step of motion, moved by an editor of their own that holds nothing else. */
+inline std::vector<Particle> movedOnce (const std::vector<Particle>& sparks)
 {
-    Particle p;
-    p.x = r.nextFloat() * 8.0f + x - 4.0f;
-    p.y = r.nextFloat() * 4.0f + y - 2.0f;
-    p.vy = -((velocity * 2.2f + 1.6f) + r.nextFloat());
-    p.life = r.nextFloat() * 0.27f + 0.28f;
-    p.size = r.nextFloat() * 3.0f + 2.0f;
-    p.phase = r.nextFloat() * 6.2831855f;
-    p.sway = r.nextFloat() * 0.35f + 0.15f;
-    p.colour = colour;
-    return p;
-}
-
-/** One tick of motion. */
-inline Particle step (Particle p)
-{
-    p.y += p.vy;
-    p.phase += 0.09f;
-    p.x += std::sin (p.phase) * p.sway;
-    p.life -= 0.0006f;
-    return p;
+    KeyprismProcessor processor;
+    KeyprismEditor editor (processor);
+    editor.stopTimer();
+    editor.particles = sparks;
+    editor.updateParticles();
+    return editor.particles;
 }
 
 inline ::testing::AssertionResult sameSpark (const Particle& a, const Particle& b)
@@ -75,4 +63,4 @@ inline bool sameState (juce::Random& a, juce::Random& b)
 
     return true;
 }
-} // namespace sparkformula
+} // namespace sparkchecks
