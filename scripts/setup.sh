@@ -12,6 +12,8 @@ packages=(
     # what JUCE's modules link on Linux
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
+    # the XML parser that reads saved states
+    libexpat1-dev
     # fetching and unpacking the JUCE and VST3 SDK source packages
     dpkg-dev xz-utils ca-certificates debian-archive-keyring
     # a display for the editor tests, and a font for its text
