@@ -116,6 +116,7 @@ TEST (StateNumberText, BarTextsWithADefinedValueWhereJuceHasNone)
         // JUCE gives 0 for exponents below -308 and infinity above 309 whatever the digits.
         { "100000e-310", 1.0e-305 },
         { "0.0001e310", 1.0e306 },
+        { "0.000000000001e310", 1.0e298 },
         { "1e-320", exactValueOf ("1e-320") },
         { "4.9e-324", std::numeric_limits<double>::denorm_min() },
         // JUCE counts zeros after the point among the 18 digits it keeps.
