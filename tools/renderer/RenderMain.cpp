@@ -133,10 +133,10 @@ juce::String prepareOutputFolder (const juce::File& folder)
     return {};
 }
 
-int fail (const juce::String& message, int exitCode = 1)
+int fail (const juce::String& message)
 {
     std::cerr << "keyprism-render: error: " << message << "\n";
-    return exitCode;
+    return 1;
 }
 
 int render (const RenderOptions& options)
@@ -301,17 +301,8 @@ int main (int argc, char** argv)
 
     RenderOptions options;
 
-    if (const auto error = options.parse (args); error.isNotEmpty())
-    {
-        std::cerr << RenderOptions::usage();
-        return fail (error, 2);
-    }
-
-    if (options.showHelp)
-    {
-        std::cout << RenderOptions::usage();
-        return 0;
-    }
+    if (const auto exit = options.parse (args))
+        return *exit;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     return render (options);

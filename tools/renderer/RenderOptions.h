@@ -21,10 +21,8 @@ struct RenderOptions
     juce::int64 seed = 1;
     int sheetFrames = 24;
     int sheetWidth = 1280;
-    bool showHelp = false;
 
-    /** Fills the options from the command line; returns an error message, or an empty string. */
-    juce::String parse (const juce::StringArray& args);
-
-    static juce::String usage();
+    /** Reads the command line. Nothing when the render should go on; otherwise the exit code
+        to end with, the usage or the error already printed. */
+    std::optional<int> parse (const juce::StringArray& args);
 };
