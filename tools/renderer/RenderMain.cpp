@@ -106,14 +106,37 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 juce::String frameName (int index) { return "frame-" + juce::String (index).paddedLeft ('0', 5) + ".png"; }
 
+/** What stands where the folder must go: the nearest of the path and the folders above it that
+    exists, when that is a file; nothing when it is a folder. */
+juce::File fileInTheWay (const juce::File& folder)
+{
+    for (auto f = folder;; f = f.getParentDirectory())
+    {
+        if (f.existsAsFile())
+            return f;
+
+        if (f.isDirectory() || f.getParentDirectory() == f)
+            return {};
+    }
+}
+
+/** Makes the folder and those above it; returns an error message, or an empty string. */
+juce::String makeFolder (const juce::File& folder)
+{
+    if (const auto file = fileInTheWay (folder); file != juce::File())
+        return "a file stands where a folder is needed: " + file.getFullPathName();
+
+    if (const auto result = folder.createDirectory(); result.failed())
+        return "cannot create the folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+
+    return {};
+}
+
 /** Makes the folder and proves that a file can be written into it. */
 juce::String prepareOutputFolder (const juce::File& folder)
 {
-    if (folder.existsAsFile())
-        return "output folder " + folder.getFullPathName() + " is a file";
-
-    if (const auto result = folder.createDirectory(); result.failed())
-        return "cannot create output folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+    if (const auto error = makeFolder (folder); error.isNotEmpty())
+        return error;
 
     const auto probe = folder.getChildFile (".keyprism-render-probe");
 
@@ -150,6 +173,9 @@ int render (const RenderOptions& options)
 
     if (options.stateFile != juce::File())
     {
+        if (options.stateFile.isDirectory())
+            return fail (options.stateFile.getFullPathName() + " is a folder, not a saved state");
+
         if (! options.stateFile.loadFileAsData (state))
             return fail ("cannot read state file " + options.stateFile.getFullPathName());
 
@@ -160,6 +186,11 @@ int render (const RenderOptions& options)
 
     const auto endSeconds = options.endSeconds.value_or (song.getLengthSeconds() + fadeOutSeconds);
     const auto numFrames = (int) std::floor ((endSeconds - options.startSeconds) * options.fps + 1.0e-9) + 1;
+
+    if (options.startSeconds > song.getLengthSeconds())
+        std::cerr << "keyprism-render: warning: the render starts at " << juce::String (options.startSeconds, 2)
+                  << " s, after the song's last event at " << juce::String (song.getLengthSeconds(), 2)
+                  << " s: no notes play in it\n";
 
     if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
         return fail (error);
