@@ -20,6 +20,8 @@ packages=(
     xvfb xauth x11-apps fonts-dejavu-core
     # test and benchmark frameworks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the renderer's video encoder (the ffmpeg program, fed through a pipe) and ffprobe for its tests
+    ffmpeg
 )
 
 # One dpkg-query for all of them; a package dpkg has never heard of is simply not listed.

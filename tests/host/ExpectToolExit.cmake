@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.22)
 
 # Runs a tool with arguments and checks how it ends: its exit code, a text on stdout or stderr,
-# and for a refused render that it reported no success and left no frame or contact sheet behind.
+# and for a refused render that it reported no success and left no frame, sheet or video behind.
 # Inputs: TOOL, MIDI, STATE, WORK (a scratch folder), EXIT (the exit code), STREAM (stdout or
 # stderr), EXPECT (text that stream must contain; a $ at its end stands for the end of a line)
 # and ARGS (comma-separated); @MIDI@, @STATE@ and @WORK@ are replaced in ARGS and EXPECT.
@@ -54,7 +54,7 @@ if (EXIT EQUAL 0)
     return()
 endif()
 
-file(GLOB_RECURSE left_behind LIST_DIRECTORIES false "${WORK}/*.png")
+file(GLOB_RECURSE left_behind LIST_DIRECTORIES false "${WORK}/*.png" "${WORK}/*.mp4" "${WORK}/.*")
 
 if (left_behind)
     message(FATAL_ERROR "a refused run left files behind: ${left_behind}")

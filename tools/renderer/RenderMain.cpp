@@ -1,11 +1,12 @@
 // Plays a MIDI file through Keyprism without a host and writes what the editor shows as PNG
-// frames plus a contact sheet. Song time drives everything (audio blocks, the editor's 16 ms
-// frame timer and the frames), and the sparks draw from a seeded generator, so equal options
-// give identical files.
+// frames plus a contact sheet, as an H.264 video, or both. Song time drives everything (audio
+// blocks, the editor's 16 ms frame timer and the frames), and the sparks draw from a seeded
+// generator, so equal options give identical frames.
 
 #include "ContactSheet.h"
 #include "RenderOptions.h"
 #include "SongTimeline.h"
+#include "VideoEncoder.h"
 
 #include "editor/KeyprismEditor.h"
 
@@ -162,6 +163,8 @@ int fail (const juce::String& message)
     return 1;
 }
 
+juce::String megabytes (const juce::File& file) { return juce::String ((double) file.getSize() / 1.0e6, 1) + " MB"; }
+
 int render (const RenderOptions& options)
 {
     SongTimeline song;
@@ -184,6 +187,24 @@ int render (const RenderOptions& options)
             return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
     }
 
+    const auto writeFrames = options.outputFolder != juce::File();
+    const auto writeVideo = options.videoFile != juce::File();
+
+    if (options.audioFile.isDirectory())
+        return fail (options.audioFile.getFullPathName() + " is a folder, not an audio file");
+
+    if (options.audioFile != juce::File() && ! options.audioFile.existsAsFile())
+        return fail ("audio file not found: " + options.audioFile.getFullPathName());
+
+    if (writeVideo)
+    {
+        if (options.videoFile.isDirectory())
+            return fail (options.videoFile.getFullPathName() + " is a folder, not a video file name");
+
+        if (const auto error = makeFolder (options.videoFile.getParentDirectory()); error.isNotEmpty())
+            return fail (error);
+    }
+
     const auto endSeconds = options.endSeconds.value_or (song.getLengthSeconds() + fadeOutSeconds);
     const auto numFrames = (int) std::floor ((endSeconds - options.startSeconds) * options.fps + 1.0e-9) + 1;
 
@@ -192,8 +213,19 @@ int render (const RenderOptions& options)
                   << " s, after the song's last event at " << juce::String (song.getLengthSeconds(), 2)
                   << " s: no notes play in it\n";
 
-    if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
-        return fail (error);
+    constexpr auto pixelFormat = juce::Image::RGB;
+    VideoEncoder video;
+
+    // Before the output folder is cleared: a missing encoder leaves the earlier frames alone.
+    if (writeVideo)
+        if (const auto error = video.start ({ options.videoFile, options.audioFile, options.width, options.height, options.fps,
+                                              options.startSeconds, numFrames, pixelFormat });
+            error.isNotEmpty())
+            return fail (error);
+
+    if (writeFrames)
+        if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
+            return fail (error);
 
     KeyprismProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
@@ -235,12 +267,13 @@ int render (const RenderOptions& options)
     const auto tickSamples = (juce::int64) std::llround (frameTimerSeconds * sampleRate);
     juce::int64 nextBlock = 0, nextTick = 0;
 
+    // The video's partial file goes with the encoder; the frames written so far go here.
     const auto abandon = [&] (const juce::String& message)
     {
         for (const auto& file : written)
             file.deleteFile();
 
-        return fail (message + " (the frames of this run were removed)");
+        return fail (message + "\n(nothing of this run was kept)");
     };
 
     ProgressBar progress (numFrames);
@@ -282,43 +315,70 @@ int render (const RenderOptions& options)
             }
         }
 
-        juce::Image image (juce::Image::RGB, options.width, options.height, true, juce::SoftwareImageType());
+        juce::Image image (pixelFormat, options.width, options.height, true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
             editor.paintEntireComponent (g, true);
         }
 
-        const auto file = options.outputFolder.getChildFile (frameName (frame));
-
-        if (! writePng (image, file))
+        if (writeFrames)
         {
-            progress.finish();
-            return abandon ("cannot write " + file.getFullPathName());
+            const auto file = options.outputFolder.getChildFile (frameName (frame));
+
+            if (! writePng (image, file))
+            {
+                progress.finish();
+                return abandon ("cannot write " + file.getFullPathName());
+            }
+
+            written.add (file);
         }
 
-        written.add (file);
+        if (writeVideo)
+        {
+            if (const auto error = video.addFrame (image); error.isNotEmpty())
+            {
+                progress.finish();
+                return abandon (error);
+            }
+        }
 
-        if (onSheet.count (frame) > 0)
+        if (writeFrames && onSheet.count (frame) > 0)
             sheet.add (image, frame, seconds);
 
         progress.update (frame + 1);
     }
 
     progress.finish();
+    processor.setPlayHead (nullptr);
 
     const auto sheetFile = options.outputFolder.getChildFile ("contact-sheet.png");
 
-    if (! writePng (sheet.getImage(), sheetFile))
-        return abandon ("cannot write " + sheetFile.getFullPathName());
+    if (writeFrames)
+    {
+        if (! writePng (sheet.getImage(), sheetFile))
+            return abandon ("cannot write " + sheetFile.getFullPathName());
 
-    processor.setPlayHead (nullptr);
+        written.add (sheetFile);
+    }
+
+    if (writeVideo)
+        if (const auto error = video.finish(); error.isNotEmpty())
+            return abandon (error);
 
     std::cout << "Rendered " << numFrames << " frames (" << options.width << "x" << options.height << ", "
               << options.fps << " fps, " << juce::String (options.startSeconds, 2) << " s to "
-              << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n"
-              << "  frames:        " << options.outputFolder.getChildFile (frameName (0)).getFullPathName()
-              << " ... " << frameName (numFrames - 1) << "\n"
-              << "  contact sheet: " << sheetFile.getFullPathName() << "\n";
+              << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n";
+
+    if (writeFrames)
+        std::cout << "  frames:        " << options.outputFolder.getChildFile (frameName (0)).getFullPathName()
+                  << " ... " << frameName (numFrames - 1) << "\n"
+                  << "  contact sheet: " << sheetFile.getFullPathName() << "\n";
+
+    if (writeVideo)
+        std::cout << "  video:         " << options.videoFile.getFullPathName() << " (" << megabytes (options.videoFile)
+                  << (options.audioFile != juce::File() ? ", with " + options.audioFile.getFileName() : juce::String()) << ")\n";
+
     return 0;
 }
 } // namespace

@@ -7,12 +7,18 @@
 std::optional<int> RenderOptions::parse (const juce::StringArray& args)
 {
     using commandline::Parser;
-    Parser parser ("keyprism-render", "--midi <file.mid> --out <folder> [options]");
+    Parser parser ("keyprism-render", "--midi <file.mid> (--out <folder> | --video <file.mp4>) [options]");
 
     parser.option ("--midi", "FILE", "Standard MIDI File to play (required)", Parser::file (midiFile), true);
-    parser.option ("--out", "FOLDER", "where frame-NNNNN.png and contact-sheet.png go (required;\n"
-                                      "earlier frames of that name in it are replaced)",
-                   Parser::file (outputFolder, "a folder name"), true);
+    parser.option ("--out", "FOLDER", "where frame-NNNNN.png and contact-sheet.png go (earlier\n"
+                                      "frames of that name in it are replaced)",
+                   Parser::file (outputFolder, "a folder name"));
+    parser.option ("--video", "FILE", "an H.264 MP4 (yuv420p) of the same frames at the same rate,\n"
+                                      "with or without --out; made by the ffmpeg program",
+                   Parser::file (videoFile));
+    parser.option ("--audio", "FILE", "your mix (WAV, FLAC or anything ffmpeg reads) for the video;\n"
+                                      "its time 0 is the MIDI file's, so --start skips into it too",
+                   Parser::file (audioFile));
     parser.option ("--size", "WxH", "picture size in pixels (default 1100x520)", [this] (const juce::String& value)
                    {
                        const auto w = commandline::integer (value.upToFirstOccurrenceOf ("x", false, true), 200, 8192);
@@ -53,6 +59,20 @@ std::optional<int> RenderOptions::parse (const juce::StringArray& args)
 
     if (const auto exit = parser.parse (args))
         return exit;
+
+    if (outputFolder == juce::File() && videoFile == juce::File())
+        return parser.usageError ("--out or --video is required");
+
+    if (audioFile != juce::File() && videoFile == juce::File())
+        return parser.usageError ("--audio needs --video: the audio goes into the video");
+
+    // The finished video replaces the file of its name, which must not be the user's mix.
+    if (audioFile != juce::File() && videoFile == audioFile)
+        return parser.usageError ("--video and --audio name the same file: " + videoFile.getFullPathName());
+
+    // 4:2:0 keeps one colour sample for each 2 x 2 pixels, so H.264 in yuv420p has even sides.
+    if (videoFile != juce::File() && (width % 2 != 0 || height % 2 != 0))
+        return parser.usageError ("--video needs an even width and height, not " + juce::String (width) + "x" + juce::String (height));
 
     if (chordPanel && ! chordView)
         return parser.usageError ("--chord-panel needs --view chord: the panel only opens in the chord view");

@@ -8,8 +8,10 @@
 struct RenderOptions
 {
     juce::File midiFile;
-    juce::File outputFolder;
-    juce::File stateFile; // empty: the chord list stays empty
+    juce::File outputFolder; // empty: no PNG files
+    juce::File videoFile;    // empty: no video
+    juce::File audioFile;    // empty: a silent video
+    juce::File stateFile;    // empty: the chord list stays empty
     int width = 1100;
     int height = 520;
     double fps = 30.0;
