@@ -182,8 +182,9 @@ int render (const RenderOptions& options)
         if (! options.stateFile.loadFileAsData (state))
             return fail ("cannot read state file " + options.stateFile.getFullPathName());
 
-        // The plug-in ignores a blob it cannot read; the renderer says so instead of rendering an empty list.
-        if (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()) == nullptr)
+        // The plug-in ignores a blob it cannot read; the renderer says so instead of rendering an
+        // empty list. It asks the plug-in's own reader, which any file can be handed safely.
+        if (! KeyprismProcessor::readStateBlob (state.getData(), (int) state.getSize()).has_value())
             return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
     }
 
