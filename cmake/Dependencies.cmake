@@ -25,3 +25,8 @@ if (UNIX AND NOT APPLE)
     pkg_check_modules(KEYPRISM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
     target_link_libraries(keyprism_system_libs INTERFACE PkgConfig::KEYPRISM_IMAGE_LIBS)
 endif()
+
+# Saved states come from the host's project files, so they are parsed with expat, which is made
+# for untrusted text. CMake's own FindEXPAT finds Debian's libexpat1-dev here, and on Windows an
+# expat from vcpkg (its toolchain file) or from -DEXPAT_INCLUDE_DIR and -DEXPAT_LIBRARY.
+find_package(EXPAT REQUIRED)

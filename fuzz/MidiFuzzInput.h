@@ -5,8 +5,11 @@
 // The byte layout the MIDI fuzz target decodes, shared with the seed generator so that the
 // seeds start the fuzzer on meaningful blocks. Reading past the end gives zeros.
 //
-// input  := block*
+// input  := fill block*               (blocks after the first maxBlocks are not read)
+// fill   := the fading list starts with fill * 8 released records, so that a short input
+//           can reach its cap of 2048 as well as a long session does
 // block  := head [ppq] [timeSignature] eventCount event*
+//           (eventCount modulo 48 events, read until the block holds maxMessagesPerBlock)
 // head   := bits 0-1 play head (0 none, 1 no position, 2-3 a position),
 //           bit 2 ppq present, bit 3 time signature present, bit 4 tempo present
 // ppq    := kind byte (see ppqFromKind) and, for kinds 5 and 6, 8 or 2 more bytes
@@ -16,6 +19,10 @@
 //           its bytes, then a sample position byte
 namespace midifuzz
 {
+constexpr int maxBlocks = 8;
+constexpr int maxMessagesPerBlock = 32;
+constexpr int fadingRecordsPerFillStep = 8;
+
 enum EventKind
 {
     rawShort = 0,       // 1 to 3 bytes exactly as given

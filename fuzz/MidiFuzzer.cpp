@@ -6,6 +6,8 @@
 
 #include "processor/KeyprismProcessor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -120,43 +122,51 @@ juce::Optional<double> readPlayHead (Reader& in, KeyprismProcessor& processor, F
     return *ppq / beatsPerBar + 1.0;
 }
 
-void addEvent (Reader& in, juce::MidiBuffer& midi)
+/** Adds one event of the input to the block's buffer; returns how many messages it added. */
+int addEvent (Reader& in, juce::MidiBuffer& midi)
 {
     const auto type = in.next();
     const auto channel = (unsigned char) (type >> 4);
-    std::vector<unsigned char> bytes;
+    std::array<unsigned char, 258> bytes {};
+    int size = 0;
+    const auto append = [&] (unsigned char byte)
+    { bytes[(size_t) size++] = byte; };
 
     switch (type % 8)
     {
         case rawShort:
             for (int i = 0, n = 1 + (type >> 3) % 3; i < n; ++i)
-                bytes.push_back (in.next());
+                append (in.next());
             break;
         case noteOn:
         case noteOff:
-            bytes = { (unsigned char) ((type % 8 == noteOn ? 0x90 : 0x80) | channel), in.next(), in.next() };
+            append ((unsigned char) ((type % 8 == noteOn ? 0x90 : 0x80) | channel));
+            append (in.next());
+            append (in.next());
             break;
         case clearingController:
-            bytes = { (unsigned char) (0xb0 | channel), (unsigned char) ((type & 8) != 0 ? 123 : 120), in.next() };
+            append ((unsigned char) (0xb0 | channel));
+            append ((unsigned char) ((type & 8) != 0 ? 123 : 120));
+            append (in.next());
             break;
         case runningStatus:
             for (int i = 0, n = 1 + (type >> 3) % 2; i < n; ++i)
-                bytes.push_back ((unsigned char) (in.next() & 0x7f));
+                append ((unsigned char) (in.next() & 0x7f));
             break;
         case sysex:
         {
-            bytes.push_back (0xf0);
+            append (0xf0);
 
             for (int i = 0, n = in.next(); i < n; ++i)
-                bytes.push_back (in.next());
+                append (in.next());
 
             if ((type & 8) != 0)
-                bytes.push_back (0xf7);
+                append (0xf7);
             break;
         }
         case rawLong:
             for (int i = 0, n = 1 + in.next(); i < n; ++i)
-                bytes.push_back (in.next());
+                append (in.next());
             break;
         default:
         {
@@ -169,14 +179,22 @@ void addEvent (Reader& in, juce::MidiBuffer& midi)
                 midi.addEvent (message, 3, samplePosition);
             }
 
-            return;
+            return 16;
         }
     }
 
-    midi.addEvent (bytes.data(), (int) bytes.size(), (int) in.next());
+    midi.addEvent (bytes.data(), size, (int) in.next());
+    return 1;
 }
 
-void checkNotes (KeyprismProcessor& processor)
+void checkRecords (const std::vector<NoteSlot>& records, size_t from)
+{
+    for (auto i = from; i < records.size(); ++i)
+        KEYPRISM_FUZZ_CHECK (! records[i].isActive && records[i].noteNumber >= 0 && records[i].noteNumber < 128);
+}
+
+/** Fading records never change once appended, so each block checks the ones it added. */
+void checkNotes (KeyprismProcessor& processor, size_t& recordsChecked)
 {
     const juce::ScopedLock lock (processor.noteLock);
 
@@ -192,11 +210,44 @@ void checkNotes (KeyprismProcessor& processor)
         }
     }
 
-    KEYPRISM_FUZZ_CHECK (processor.fadingNotes.size() <= KeyprismProcessor::maxFadingNotes);
+    const auto& fading = processor.fadingNotes;
+    KEYPRISM_FUZZ_CHECK (fading.size() <= KeyprismProcessor::maxFadingNotes);
 
-    for (const auto& record : processor.fadingNotes)
-        KEYPRISM_FUZZ_CHECK (! record.isActive && record.noteNumber >= 0 && record.noteNumber < 128);
+    // A full list dropped its oldest records, so the survivors moved: check them all again.
+    checkRecords (fading, recordsChecked <= fading.size() ? recordsChecked : 0);
+    recordsChecked = fading.size();
 }
+
+/** What every input starts from and compares against, built once rather than per block. */
+struct Fixtures
+{
+    static constexpr int blockSizes[] = { 0, 1, 64, 256 };
+
+    std::vector<juce::AudioBuffer<float>> audio, audioBefore;
+    std::vector<NoteSlot> releasedRecords;
+
+    Fixtures()
+    {
+        for (const auto samples : blockSizes)
+        {
+            juce::AudioBuffer<float> buffer (2, samples);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < samples; ++i)
+                    buffer.setSample (channel, i, (float) ((samples * 31 + i * 7 + channel) % 200 - 100) / 64.0f);
+
+            audio.push_back (buffer);
+            audioBefore.push_back (buffer);
+        }
+
+        for (int i = 0; i < 255 * fadingRecordsPerFillStep; ++i)
+        {
+            const auto note = (i * 37) % 128;
+            releasedRecords.push_back ({ note, (float) (1 + i % 127) * (1.0f / 127.0f), 1.0f, false,
+                                         KeyprismProcessor::pitchClassHues[(size_t) (note % 12)] });
+        }
+    }
+};
 
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -210,34 +261,36 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
+    static Fixtures fixtures;
+    static juce::MidiBuffer midi;
+    static std::vector<juce::uint8> midiBefore;
+
     KeyprismProcessor processor;
     FuzzPlayHead playHead;
     Reader in { data, size };
-    constexpr int blockSizes[] = { 0, 1, 64, 256 };
 
-    for (int block = 0; block < 256 && ! in.atEnd(); ++block)
+    const auto fill = (size_t) in.next() * fadingRecordsPerFillStep;
+    processor.fadingNotes.assign (fixtures.releasedRecords.begin(), fixtures.releasedRecords.begin() + (std::ptrdiff_t) fill);
+    size_t recordsChecked = fill;
+
+    for (int block = 0; block < maxBlocks && ! in.atEnd(); ++block)
     {
         const auto expectedBar = readPlayHead (in, processor, playHead);
         const auto barBefore = processor.currentBar.load();
 
-        juce::AudioBuffer<float> audio (2, blockSizes[block % 4]);
+        // processBlock must leave the audio alone, so one buffer per size serves every block.
+        auto& audio = fixtures.audio[(size_t) block % 4];
 
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (channel, i, (float) ((block * 31 + i * 7 + channel) % 200 - 100) / 64.0f);
+        midi.clear();
 
-        const juce::AudioBuffer<float> audioBefore (audio);
+        for (int i = 0, events = in.next() % 48, messages = 0; i < events && messages < maxMessagesPerBlock; ++i)
+            messages += addEvent (in, midi);
 
-        juce::MidiBuffer midi;
-
-        for (int i = 0, events = in.next() % 48; i < events; ++i)
-            addEvent (in, midi);
-
-        const auto midiBefore = midi.data;
+        midiBefore.assign (midi.data.begin(), midi.data.end());
 
         processor.processBlock (audio, midi);
 
-        checkNotes (processor);
+        checkNotes (processor, recordsChecked);
 
         const auto bar = processor.currentBar.load();
         KEYPRISM_FUZZ_CHECK (std::isfinite (bar));
@@ -248,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         else
             KEYPRISM_FUZZ_CHECK (std::equal_to<double>() (bar, barBefore));
 
-        KEYPRISM_FUZZ_CHECK (sameBits (audio, audioBefore));
-        KEYPRISM_FUZZ_CHECK (midi.data == midiBefore);
+        KEYPRISM_FUZZ_CHECK (sameBits (audio, fixtures.audioBefore[(size_t) block % 4]));
+        KEYPRISM_FUZZ_CHECK ((size_t) midi.data.size() == midiBefore.size() && std::equal (midiBefore.begin(), midiBefore.end(), midi.data.begin()));
     }
 
     processor.setPlayHead (nullptr);

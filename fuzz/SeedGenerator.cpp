@@ -46,6 +46,11 @@ void writeStateText (const juce::File& folder, const juce::String& name, const j
 
 struct MidiWriter
 {
+    explicit MidiWriter (unsigned char fill = 0)
+        : bytes { fill }
+    {
+    }
+
     Bytes bytes;
 
     MidiWriter& block (unsigned char head) { return add ({ head }); }
@@ -73,6 +78,9 @@ int main (int argc, char** argv)
     writeState (state, "two-chords.blob", 2, { { 1.0, "C" }, { 2.5, "G7" } });
     writeState (state, "escaped-symbols.blob", 3, { { 1.0, "<&\"'>" }, { 1.0, " " }, { 1.0e6, "\xe5\x92\x8c\xf0\x9f\x8e\xb9" }, { 1.0000001, "F#m7b5" } });
     writeState (state, "song.blob", 1, { { 1, "C" }, { 2, "Am" }, { 3, "F" }, { 4, "G7" }, { 5, "Cmaj7" }, { 5.5, "E7" }, { 6, "Am7" }, { 7, "Dm7" }, { 7.5, "G7" }, { 9, "C" } });
+    writeStateText (state, "awkward-values.blob",
+                    "<KeyprismState colourMode=\" +2\"><Chords><Chord bar=\"0.00006999999999999999\" symbol=\"G7\"/>"
+                    "<Chord bar=\" -0\" symbol=\"&#1;&#xFFFE;\"/><Chord bar=\"7x\" symbol=\"a&#9;b\"/><Chord bar=\"1e2\" symbol=\"&#xD834;\"/></Chords></KeyprismState>");
     writeStateText (state, "loose-shape.blob",
                     "<Other colourMode=\" +2.9\"><Junk/><chords><Foo bar=\"x\" symbol=\"D\"/><Chord symbol=\"E\"/>"
                     "<Chord bar=\"nan\" symbol=\"N\"/><Chord bar=\"3\" symbol=\"\"/></chords><Chords/></Other>");
@@ -97,14 +105,14 @@ int main (int argc, char** argv)
     odd.block (0).add ({ 9 }).add ({ noteOn, 200, 100, 0, noteOn, 60, 200, 0, noteOff, 0xff, 0, 0 }).add ({ rawShort | 0x08, 0x90, 60, 0, runningStatus | 0x08, 62, 100, 0, runningStatus, 64, 0 }).add ({ sysex | 0x08, 4, 0x7e, 0x7f, 0x09, 0x01, 0, sysex, 2, 0x90, 0x40, 0 }).add ({ rawLong, 5, 0x90, 61, 100, 0xf7, 0xff, 0x2f, 0 });
     write (midi, "odd-bytes.bin", odd.bytes.data(), odd.bytes.size());
 
-    // Many presses and clears, enough to run the fading list up to its cap.
-    MidiWriter flood;
+    // A fading list that starts nearly full, then presses and clears that run it past its cap.
+    MidiWriter flood (250);
 
-    for (int round = 0; round < 48; ++round)
+    for (int round = 0; round < 4; ++round)
     {
-        flood.block (0).add ({ 47 });
+        flood.block (0).add ({ 31 });
 
-        for (unsigned char note = 0; note < 46; ++note)
+        for (unsigned char note = 0; note < 30; ++note)
             flood.add ({ (unsigned char) (noteOn | (note % 16) << 4), (unsigned char) (note + round), (unsigned char) (1 + note), note });
 
         flood.add ({ (unsigned char) (everyChannel | (round % 2 == 0 ? 0 : 8)), 0 });

@@ -28,13 +28,24 @@ Fields fieldsOf (KeyprismProcessor& processor)
     return { processor.colourMode.load(), processor.chords };
 }
 
+/** Saved state is all that loading touches, so a processor set back to its initial colour mode
+    and empty list serves every input as a new one would, without building one each time. */
+KeyprismProcessor& freshProcessor (KeyprismProcessor& processor)
+{
+    processor.colourMode = 0;
+    const juce::ScopedLock lock (processor.chordLock);
+    processor.chords.clear();
+    return processor;
+}
+
 Fields reloaded (KeyprismProcessor& source)
 {
+    static KeyprismProcessor target;
+
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
 
-    KeyprismProcessor target;
-    target.setStateInformation (blob.getData(), (int) blob.getSize());
+    freshProcessor (target).setStateInformation (blob.getData(), (int) blob.getSize());
     return fieldsOf (target);
 }
 
@@ -85,18 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return 0;
 
-    KeyprismProcessor processor;
-    processor.setStateInformation (data, (int) size);
+    static KeyprismProcessor processor, once;
+
+    freshProcessor (processor).setStateInformation (data, (int) size);
 
     const auto loaded = fieldsOf (processor);
     checkInvariants (loaded);
 
-    KeyprismProcessor once;
     {
         const auto first = reloaded (processor);
         checkInvariants (first);
         checkSameEntriesWithin (loaded, first, closeBars);
 
+        freshProcessor (once);
         once.colourMode = first.colourMode;
         once.chords = first.chords;
     }

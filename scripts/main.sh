@@ -64,12 +64,23 @@ lv2_ports=$(grep -c '^[[:space:]]*Port [0-9]*:' "$lv2_log")
 echo "lv2info:   $lv2_uri in $lv2_installed, $lv2_ports ports"
 
 echo "==== demo ===="
-# The demo song played through the processor and painted by the editor, frame by frame, in both views.
+# The demo song played through the processor and painted by the editor, frame by frame, in both
+# views, and the note view as a video too.
 build_preset release --target keyprism-render-demo
 render="$release_dir/render"
+video="$render/keyprism-demo.mp4"
 for view in note chord; do
     [ -f "$render/$view/contact-sheet.png" ] || { echo "main: the demo render left no $view contact sheet" >&2; exit 1; }
 done
+# The video holds one frame for each PNG frame of the note view, as ffprobe counts them.
+frames=$(find "$render/note" -name 'frame-?????.png' | wc -l)
+probed=$(ffprobe -v error -select_streams v:0 -count_packets \
+    -show_entries stream=codec_name,width,height,pix_fmt,nb_read_packets -of csv=p=0 "$video" 2> /dev/null || true)
+IFS=, read -r codec width height pix_fmt packets <<< "$probed"
+if [ "$codec/$pix_fmt/$packets" != "h264/yuv420p/$frames" ]; then
+    echo "main: the demo video $video is not H.264 yuv420p with $frames frames (ffprobe: ${probed:-nothing})" >&2
+    exit 1
+fi
 
 echo "==== done ===="
 echo "bundle:    $installed"
@@ -79,3 +90,4 @@ echo "lv2:       $lv2_installed ($lv2_uri)"
 echo "app:       $app"
 echo "frames:    $render/note/frame-*.png, $render/chord/frame-*.png"
 echo "contact:   $render/note/contact-sheet.png, $render/chord/contact-sheet.png"
+echo "video:     $video (${width}x$height, $packets frames, $(du -h "$video" | cut -f1))"

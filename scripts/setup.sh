@@ -12,6 +12,8 @@ packages=(
     # what JUCE's modules link on Linux
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
+    # the XML parser that reads saved states
+    libexpat1-dev
     # fetching and unpacking the JUCE and VST3 SDK source packages
     dpkg-dev xz-utils ca-certificates debian-archive-keyring
     # a display for the editor tests, and a font for its text
@@ -20,6 +22,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # lv2info, which reads the LV2 bundle as the LV2 hosts' own library (lilv) does
     lilv-utils
+    # the renderer's video encoder (the ffmpeg program, fed through a pipe) and ffprobe for its tests
+    ffmpeg
 )
 
 # One dpkg-query for all of them; a package dpkg has never heard of is simply not listed.

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The libFuzzer targets: builds them with clang (AddressSanitizer, UBSan and coverage on all
 # code, JUCE's included), replays every kept crash input under fuzz/regressions/, then fuzzes
-# each target for a bounded time from a scratch copy of its seed corpus. Any crash, sanitizer
-# report, leak or failed check fails the run; the input that caused it is left in the build tree.
+# each target for a bounded time from a scratch copy of its seed corpus, in as many processes as
+# there are jobs (libFuzzer's -fork). Any crash, timeout, out-of-memory, sanitizer report, leak or
+# failed check fails the run; the input that caused it is left in the build tree.
+# The state loader reads what any project file holds, so it runs until it has made 2 million
+# runs: about 150 s on two cores (13,000 runs a second there), 230 s on two cores of a machine
+# busy with other work. Its time limit is there for a machine slower still.
 # Usage: scripts/test-fuzz.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
-#              KEYPRISM_JOBS (default: every core), KEYPRISM_FUZZ_SECONDS (each target, default 60),
-#              KEYPRISM_FUZZ_STATE_SECONDS and KEYPRISM_FUZZ_MIDI_SECONDS (one target each).
+#              KEYPRISM_JOBS (default: every core; also the number of fuzzing processes),
+#              KEYPRISM_FUZZ_STATE_RUNS (default 2000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
+#              limit, default 360) and KEYPRISM_FUZZ_MIDI_SECONDS (default 30).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
-seconds=${KEYPRISM_FUZZ_SECONDS:-60}
 build_dir="$root/fuzz"
 
 # The fuzz preset is clang in RelWithDebInfo: optimised code tries more inputs a second than
@@ -25,11 +29,11 @@ echo "fuzz: configure and build took $((SECONDS - start)) s"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-# fuzz_target <name> <seconds> [extra libFuzzer flags...]
+# fuzz_target <name> <seconds> <runs, or -1 for no limit> [extra libFuzzer flags...]
 fuzz_target()
 {
-    local name=$1 time=$2
-    shift 2
+    local name=$1 time=$2 max_runs=$3
+    shift 3
     local exe="$build_dir/fuzz/$name"
     local regressions="$repo/fuzz/regressions/$name"
     local corpus="$build_dir/corpus/$name"
@@ -59,13 +63,18 @@ fuzz_target()
     mkdir -p "$corpus" "$artifacts"
     cp "$repo/fuzz/corpus/$name"/* "$corpus/"
 
-    local status=0
-    "$exe" "$@" -max_total_time="$time" -print_final_stats=1 -timeout=10 \
-        -artifact_prefix="$artifacts/" "$corpus" > "$log" 2>&1 || status=$?
+    # Fork mode would skip timeouts and running out of memory; they are findings here too.
+    local status=0 start=$SECONDS
+    "$exe" "$@" -fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 -runs="$max_runs" -max_total_time="$time" \
+        -timeout=10 -artifact_prefix="$artifacts/" "$corpus" > "$log" 2>&1 || status=$?
 
-    # The last progress line carries the coverage (cov: edges, ft: features) and corpus size.
-    grep -E '^#[0-9]+' "$log" | tail -n 1 | sed "s/^/fuzz: $name: /" || true
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" | sed "s/^/fuzz: $name: /" || true
+    # The last progress line carries the number of runs, the coverage (cov: edges, ft: features)
+    # and the corpus size.
+    local last runs
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+    runs=$(sed -E 's/^#([0-9]+).*/\1/' <<< "$last")
+    echo "fuzz: $name: ${runs:-0} runs in $((SECONDS - start)) s on $jobs processes"
+    [ -z "$last" ] || echo "fuzz: $name: $last"
 
     if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artifacts")" ]; then
         tail -n 60 "$log" >&2
@@ -73,8 +82,13 @@ fuzz_target()
         echo "fuzz: keep the input under fuzz/regressions/$name/ once the fault is fixed" >&2
         return 1
     fi
+
+    if [ "$max_runs" -gt 0 ] && [ "${runs:-0}" -lt "$max_runs" ]; then
+        echo "fuzz: $name: the time limit of $time s ended the run before $max_runs runs"
+    fi
 }
 
-fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-$seconds}" -dict="$repo/fuzz/state.dict"
-fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-$seconds}"
+fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-2000000}" \
+    -dict="$repo/fuzz/state.dict"
+fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
 echo "fuzz: no crash"

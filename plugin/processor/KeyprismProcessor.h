@@ -4,6 +4,8 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 /** One note's display state, copied by value between the audio and message threads. */
@@ -79,9 +81,27 @@ public:
     static constexpr double maxStorableBar = 1.0e300;
     static bool isStorableBar (double bar) noexcept;
 
-    /** False for text that JUCE's XML parser would read past its end or never finish reading. */
-    static bool isSafeStateText (const char* text, size_t size) noexcept;
     static void sortChords (std::vector<ChordEntry>& list);
+
+    /** What a saved state holds: the colour mode, clamped, and the chords it keeps, unsorted. */
+    struct LoadedState
+    {
+        int colourMode = 0;
+        std::vector<ChordEntry> chords;
+    };
+
+    /** Reads a state blob as a host hands it over, with expat rather than JUCE's parser, which
+        was written for trusted text. Nothing when the blob is refused whole. */
+    static std::optional<LoadedState> readStateBlob (const void* data, int sizeInBytes);
+
+    /** Limits far beyond any real state (which is three elements deep) on what is parsed. */
+    static constexpr int maxStateTextBytes = 8 * 1024 * 1024;
+    static constexpr int maxStateDepth = 64;
+
+    /** An attribute's text read as JUCE reads a bar (getDoubleValue) or a colour mode (atoi, then
+        clamped), except that every text has a defined, correctly rounded value. */
+    static double readBarText (std::string_view text) noexcept;
+    static int readColourModeText (std::string_view text) noexcept;
 
 private:
     void updateBarPosition();

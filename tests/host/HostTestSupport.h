@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BundleHost.h"
+#include "KeyboardPixels.h"
 #include "WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -126,47 +127,6 @@ struct OnScreenEditor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// Where the note view puts a white key: the keyboard spans the width less 12 pixels on each
-// side in 52 white keys, and its keys stand 116 pixels tall on a strip 118 pixels above the
-// bottom edge.
-inline bool isWhiteKey (int note)
-{
-    const auto pc = note % 12;
-    return pc == 0 || pc == 2 || pc == 4 || pc == 5 || pc == 7 || pc == 9 || pc == 11;
-}
-
-inline int whiteKeysBelow (int note)
-{
-    int count = 0;
-
-    for (int n = 21; n < note; ++n)
-        count += isWhiteKey (n) ? 1 : 0;
-
-    return count;
-}
-
-/** Mean HSV saturation of a small patch near the top of a white key: a lit key is tinted with
-    its note's colour, an unlit one is grey (saturation 0). */
-inline float whiteKeySaturation (const juce::Image& image, int note)
-{
-    const auto keyWidth = (float) (image.getWidth() - 24) / 52.0f;
-    const auto centreX = (int) (12.0f + ((float) whiteKeysBelow (note) + 0.5f) * keyWidth);
-    const auto y = image.getHeight() - 118 + 12;
-    float sum = 0.0f;
-    int count = 0;
-
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -3; dx <= 3; ++dx, ++count)
-            sum += image.getPixelAt (centreX + dx, y + dy).getSaturation();
-
-    return sum / (float) count;
-}
-
-constexpr float litSaturation = 0.35f;
-constexpr float unlitSaturation = 0.1f;
-
-inline bool keyIsLit (const juce::Image& image, int note) { return whiteKeySaturation (image, note) > litSaturation; }
-inline bool keyIsUnlit (const juce::Image& image, int note) { return whiteKeySaturation (image, note) < unlitSaturation; }
 } // namespace hosttest
 
 #define KEYPRISM_REQUIRE_DISPLAY()                                                                      \

@@ -9,11 +9,10 @@ TEST (LiveHost, CaptureShowsTheHeldChordOnTheKeyboard)
     const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory)
                              .getNonexistentChildFile ("keyprism-livehost-capture", ".png");
 
-    // 1.2 s into the demo the C major triad of bar 1 (C3 E3 G3 C4) is held; it lasts 2.4 s.
     juce::ChildProcess livehost;
     ASSERT_TRUE (livehost.start (juce::StringArray { KEYPRISM_TEST_LIVEHOST, "--bundle", hosttest::bundleFile().getFullPathName(),
                                                      "--midi", hosttest::demoMidiFile().getFullPathName(),
-                                                     "--capture", "1.2", "--capture-out", capture.getFullPathName() }));
+                                                     "--capture", juce::String (hosttest::demoChordSeconds), "--capture-out", capture.getFullPathName() }));
 
     const auto output = livehost.readAllProcessOutput();
     ASSERT_TRUE (livehost.waitForProcessToFinish (60000)) << output;
@@ -25,10 +24,9 @@ TEST (LiveHost, CaptureShowsTheHeldChordOnTheKeyboard)
     EXPECT_EQ (image.getWidth(), 1100);
     EXPECT_EQ (image.getHeight(), 520);
 
-    for (const auto note : { 48, 52, 55, 60 })
+    for (const auto note : hosttest::demoChordNotes)
         EXPECT_GT (hosttest::whiteKeySaturation (image, note), hosttest::litSaturation) << "chord key " << note << " is not lit";
 
-    // Keys the song does not reach before its last bars.
-    for (const auto note : { 91, 93, 95, 96, 98 })
+    for (const auto note : hosttest::demoUnplayedNotes)
         EXPECT_LT (hosttest::whiteKeySaturation (image, note), hosttest::unlitSaturation) << "key " << note << " is lit";
 }

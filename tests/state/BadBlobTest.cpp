@@ -4,22 +4,13 @@
 
 namespace
 {
-SavedFields afterLoading (const Blob& blob)
-{
-    KeyprismProcessor processor;
-    distinctiveState().applyTo (processor);
-    loadState (processor, blob);
-    return SavedFields::of (processor);
-}
-
 Blob prefixOf (const Blob& blob, size_t length) { return Blob (blob.begin(), blob.begin() + (std::ptrdiff_t) length); }
 } // namespace
 
-// JUCE's parser accepts two kinds of cut-off document. One that stops inside the root's start
-// tag gives the root with the attributes read so far and no children. One that stops inside a
-// closing tag, after its "</", closes every element still open (a closing tag's name is never
-// checked). Every other cut leaves the state alone.
-TEST (BadBlobs, EveryTruncationLeavesTheStateOrLoadsWhatTheParserAccepts)
+// A cut-off document is refused whole, wherever the cut falls; only the whole text loads, with
+// or without its trailing 0. (JUCE's parser loaded a root cut off in its start tag, and one cut
+// inside a closing tag, whose name it never checked.)
+TEST (BadBlobs, EveryTruncationLeavesTheStateUnlessTheDocumentIsWhole)
 {
     KeyprismProcessor withChords;
     withChords.colourMode = 2;
@@ -30,55 +21,17 @@ TEST (BadBlobs, EveryTruncationLeavesTheStateOrLoadsWhatTheParserAccepts)
     KeyprismProcessor emptyList;
     emptyList.colourMode = 3;
 
-    struct Source
+    for (auto* source : { &withChords, &emptyList })
     {
-        KeyprismProcessor* processor;
-        int cutsLoadingAll;  // "</" to "</Chords", "</" to "</KeyprismState", the whole text twice
-        int cutsLoadingRoot; // "<K" to "<KeyprismState ", then ' colourMode=', ' colourMode="', ' colourMode="n"'
-    };
-
-    for (const auto& source : { Source { &withChords, 7 + 14 + 2, 14 + 3 }, Source { &emptyList, 14 + 2, 14 + 3 } })
-    {
-        const auto blob = saveState (*source.processor);
-        const auto full = SavedFields::of (*source.processor);
-        const auto text = xmlTextOf (blob);
-        const auto rootStart = text.find ("<KeyprismState");
-        const auto startTag = text.substr (0, rootStart + std::string ("<KeyprismState").size());
-        int loadedAll = 0, loadedRoot = 0;
+        const auto blob = saveState (*source);
+        const auto full = SavedFields::of (*source);
 
         for (size_t length = 0; length <= blob.size(); ++length)
         {
-            auto expected = distinctiveState();
-
-            if (length > 8)
-            {
-                const auto prefix = text.substr (0, std::min (length - 8, text.size()));
-                const auto lastTag = prefix.rfind ('<');
-                const auto insideClosingTag = prefix.compare (lastTag, 2, "</") == 0 && prefix.find ('>', lastTag) == std::string::npos;
-
-                if (prefix == text || insideClosingTag)
-                {
-                    expected = full;
-                    ++loadedAll;
-                }
-                else if ((prefix.size() > rootStart + 1 && prefix.size() <= startTag.size()) || prefix == startTag + " " || prefix == startTag + " colourMode=" || prefix == startTag + " colourMode=\"")
-                {
-                    expected = SavedFields {};
-                    ++loadedRoot;
-                }
-                else if (prefix == startTag + " colourMode=\"" + std::to_string (full.colourMode) + "\"")
-                {
-                    expected = SavedFields { full.colourMode, {} };
-                    ++loadedRoot;
-                }
-            }
-
-            EXPECT_EQ (afterLoading (prefixOf (blob, length)), expected)
+            const auto whole = length + 1 >= blob.size();
+            EXPECT_EQ (afterLoading (prefixOf (blob, length)), whole ? full : distinctiveState())
                 << "first " << length << " of " << blob.size() << " bytes: " << std::string (blob.begin() + (std::ptrdiff_t) std::min<size_t> (8, length), blob.begin() + (std::ptrdiff_t) length);
         }
-
-        EXPECT_EQ (loadedAll, source.cutsLoadingAll) << text;
-        EXPECT_EQ (loadedRoot, source.cutsLoadingRoot) << text;
     }
 }
 
@@ -100,6 +53,7 @@ TEST (BadBlobs, XmlThatDoesNotParseChangesNothing)
         "<KeyprismState><!-- no end</KeyprismState>",
         "<KeyprismState>text &amp; no end",
         "<KeyprismState><Chords><Chord symbol=\"&#",
+        "<KeyprismState><Chords><Chord symbol=\"R&B\"/></Chords></KeyprismState>",
         "plain text",
         "&lt;KeyprismState/&gt;",
         "   \n\t ",
@@ -144,7 +98,7 @@ TEST (BadBlobs, HugeLengthFieldsAreReadAsSignedAndBoundedByTheData)
         EXPECT_EQ (afterLoading (blobWithLength (text, length)), distinctiveState()) << "length field " << length;
 
     EXPECT_EQ (afterLoading (blobWithLength (text, 0x7fffffff)), (SavedFields { 1, {} }));
-    EXPECT_EQ (afterLoading (blobWithLength (text + " and more bytes", 0x7fffffff, false)), (SavedFields { 1, {} }));
+    EXPECT_EQ (afterLoading (blobWithLength (text + " <!-- and more bytes -->", 0x7fffffff, false)), (SavedFields { 1, {} }));
 }
 
 TEST (BadBlobs, BlobsEndingInsideAMultiByteCharacterChangeNothing)
@@ -162,28 +116,53 @@ TEST (BadBlobs, NullDataOrANegativeSizeChangesNothing)
     const auto blob = saveState (processor);
 
     processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (nullptr, -1);
+    processor.setStateInformation (blob.data(), 0);
     processor.setStateInformation (blob.data(), -1);
-    processor.setStateInformation (blob.data(), 8);
+    processor.setStateInformation (blob.data(), std::numeric_limits<int>::min());
+
+    // Up to the header's size, each given exactly that many bytes so that a read past them shows.
+    for (size_t size = 1; size <= 8; ++size)
+        processor.setStateInformation (prefixOf (blob, size).data(), (int) size);
 
     EXPECT_EQ (SavedFields::of (processor), distinctiveState());
 }
 
-// JUCE's parser reads past the end of these texts, or never finishes them; none of them is
-// anything our own writer produces, so they are refused whole. A finished hex reference loads.
-TEST (BadBlobs, TextsTheParserCannotReadSafelyChangeNothing)
+// Text that is not well-formed UTF-8, or ends inside a reference, is refused; JUCE's parser read
+// past the end of both. A finished hex reference loads.
+TEST (BadBlobs, BrokenCharactersAndCutReferencesChangeNothing)
 {
-    const std::pair<const char*, std::string> refused[] {
+    expectRefused ({
         { "broken UTF-8 in an attribute", "<KeyprismState colourMode=\"1\"><Chords><Chord symbol=\"\xeb <\"/></Chords></KeyprismState>" },
         { "broken UTF-8 at the end", "<KeyprismState colourMode=\"1\"/>\xe2\x99" },
+        { "an overlong encoding", "<KeyprismState colourMode=\"1\"><Chords><Chord symbol=\"\xc0\xbc\"/></Chords></KeyprismState>" },
+        { "an encoded surrogate", "<KeyprismState colourMode=\"1\"><Chords><Chord symbol=\"\xed\xa0\x80\"/></Chords></KeyprismState>" },
         { "a hex reference cut off at the end", "<KeyprismState colourMode=\"1\"><Chords><Chord symbol=\"&#x26" },
         { "a bare &#x at the end", "<KeyprismState colourMode=\"1\"><Chords><Chord symbol=\"&#x" },
-        { "a processing instruction before text", "<a><?x?>b</a>" },
-    };
-
-    for (const auto& [name, text] : refused)
-        EXPECT_EQ (afterLoading (blobOf (text)), distinctiveState()) << name;
+    });
 
     const auto hexReference = afterLoading (blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KeyprismState colourMode=\"1\">"
                                                     "<Chords><Chord bar=\"2\" symbol=\"C&#x266F;\"/></Chords></KeyprismState>"));
     EXPECT_EQ (hexReference, (SavedFields { 1, { { 2.0, juce::String::fromUTF8 ("C\xe2\x99\xaf") } } }));
+}
+
+// Documents JUCE's parser read although they are not XML, each of which it loaded; they are
+// refused whole now. Nothing our writer produces looks like any of them.
+TEST (BadBlobs, MarkupThatIsNotXmlChangesNothing)
+{
+    expectRefused ({
+        { "a closing tag of another name", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\" symbol=\"C\"/></Cords></KeyprismState>" },
+        { "text after the root", "<KeyprismState colourMode=\"1\"/><Junk" },
+        { "a second root", "<KeyprismState colourMode=\"1\"/><KeyprismState colourMode=\"2\"/>" },
+        { "the same attribute twice", "<KeyprismState colourMode=\"1\" colourMode=\"2\"/>" },
+        { "attributes without a space between them", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\"symbol=\"C\"/></Chords></KeyprismState>" },
+        { "an entity that is not declared", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\" symbol=\"&flat;\"/></Chords></KeyprismState>" },
+        { "an entity in capitals", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\" symbol=\"&AMP;\"/></Chords></KeyprismState>" },
+        { "a hex reference with a capital X", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\" symbol=\"&#X41;\"/></Chords></KeyprismState>" },
+        { "a control character as it stands", "<KeyprismState colourMode=\"1\"><Chords><Chord bar=\"2\" symbol=\"C\x07\"/></Chords></KeyprismState>" },
+        { "a value without quotes", "<KeyprismState colourMode=1/>" },
+        { "white space before the declaration", " <?xml version=\"1.0\"?><KeyprismState colourMode=\"1\"/>" },
+        { "a tag name starting with a digit", "<KeyprismState colourMode=\"1\"><1Chords/></KeyprismState>" },
+    });
 }

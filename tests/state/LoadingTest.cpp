@@ -27,14 +27,7 @@ struct LoadCase
 void runCases (const std::vector<LoadCase>& cases)
 {
     for (const auto& c : cases)
-    {
-        KeyprismProcessor processor;
-        distinctiveState().applyTo (processor);
-
-        loadState (processor, c.blob);
-
-        EXPECT_EQ (SavedFields::of (processor), c.expected.value_or (distinctiveState())) << c.name;
-    }
+        EXPECT_EQ (afterLoading (c.blob), c.expected.value_or (distinctiveState())) << c.name;
 }
 
 const std::string oneChord = chords (chord ("2.0", "D"));
@@ -70,8 +63,19 @@ TEST (StateLoading, DocumentShapeRules)
         { "other child tags load", blobOf (document ("", chords ("<Foo bar=\"2.0\" symbol=\"E\"/>" + chord ("1.0", "C")))), SavedFields { 0, { { 1.0, "C" }, { 2.0, "E" } } } },
         { "text between chords", blobOf (document ("", chords ("text" + chord ("1.0", "C") + "<![CDATA[x]]>"))), SavedFields { 0, { { 1.0, "C" } } } },
         { "grandchildren ignored", blobOf (document ("", chords ("<Chord bar=\"1.0\" symbol=\"A\">" + chord ("2.0", "B") + "</Chord>"))), SavedFields { 0, { { 1.0, "A" } } } },
-        { "text after the root", blobOf (document (" colourMode=\"1\"", oneChord) + "<Junk"), SavedFields { 1, { { 2.0, "D" } } } },
+        { "a comment and white space after the root", blobOf (document (" colourMode=\"1\"", oneChord) + " <!-- end -->\n"), SavedFields { 1, { { 2.0, "D" } } } },
+        { "another encoding declared", blobOf ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><K colourMode=\"1\"><Chords><Chord symbol=\"\xc3\xa9\"/></Chords></K>"), SavedFields { 1, { { 1.0, juce::String::fromUTF8 ("\xc3\xa9") } } } },
         { "comment before the root", blobOf ("<!-- saved --><KeyprismState colourMode=\"1\"/>"), SavedFields { 1, {} } },
+    });
+}
+
+// Well-formed documents that JUCE's parser refused or never finished reading load as any other.
+TEST (StateLoading, WellFormedDocumentsJuceCouldNotReadLoad)
+{
+    runCases ({
+        { "a byte-order mark first", blobOf ("\xef\xbb\xbf" + document (" colourMode=\"1\"", oneChord)), SavedFields { 1, { { 2.0, "D" } } } },
+        { "a tag name beyond ASCII", blobOf (document (" colourMode=\"1\"", "<Akkord\xc3\xa9/>" + oneChord)), SavedFields { 1, { { 2.0, "D" } } } },
+        { "a processing instruction among the chords", blobOf (document (" colourMode=\"1\"", chords ("<?note x?>text" + chord ("2.0", "D")))), SavedFields { 1, { { 2.0, "D" } } } },
     });
 }
 
@@ -82,6 +86,11 @@ TEST (StateLoading, ChordEntriesRules)
         { "symbol empty", blobOf (document ("", chords (chord ("2.0", "") + chord ("1.0", "C")))), SavedFields { 0, { { 1.0, "C" } } } },
         { "symbol a single space", blobOf (document ("", chords (chord ("2.0", " ")))), SavedFields { 0, { { 2.0, " " } } } },
         { "symbol as an entity", blobOf (document ("", chords (chord ("2.0", "&#x266F;&amp;")))), SavedFields { 0, { { 2.0, juce::String::fromUTF8 ("\xe2\x99\xaf&") } } } },
+        { "symbol with a tab and a line break as typed", blobOf (document ("", chords (chord ("2.0", "a\tb\r\nc")))), SavedFields { 0, { { 2.0, "a\tb\r\nc" } } } },
+        { "symbol with references to controls", blobOf (document ("", chords (chord ("2.0", "G&#1;&#x1F;")))), SavedFields { 0, { { 2.0, juce::String::fromUTF8 ("G\x01\x1f") } } } },
+        { "symbol with zeros in a reference", blobOf (document ("", chords (chord ("2.0", "&#0000065;&#x0042;")))), SavedFields { 0, { { 2.0, "AB" } } } },
+        { "attributes in single quotes and the other order", blobOf (document ("", chords ("<Chord symbol='say \"x\"' bar = '3'/>"))), SavedFields { 0, { { 3.0, "say \"x\"" } } } },
+        { "attribute names in another case ignored", blobOf (document ("", chords ("<Chord Bar=\"3\" symbol=\"C\" Symbol=\"D\"/>"))), SavedFields { 0, { { 1.0, "C" } } } },
         { "bar missing", blobOf (document ("", chords ("<Chord symbol=\"C\"/>"))), SavedFields { 0, { { 1.0, "C" } } } },
         { "bar not a number", blobOf (document ("", chords (chord ("two", "C")))), SavedFields { 0, { { 0.0, "C" } } } },
         { "bar empty", blobOf (document ("", chords (chord ("", "C")))), SavedFields { 0, { { 0.0, "C" } } } },

@@ -20,24 +20,7 @@ SavedFields roundTrip (const SavedFields& saved)
 
 TEST (StateRoundTrip, SymbolsComeBackCharacterForCharacter)
 {
-    const juce::String symbols[] = {
-        "C",
-        "<",
-        "&",
-        "\"",
-        "'",
-        "a<b&c>d\"e'f",
-        "&amp;",
-        "]]>",
-        "<!-- x -->",
-        " ",
-        "  F#m7  ",
-        "\t",
-        "line\nbreak\r\n",
-        juce::String::fromUTF8 ("C\xe2\x99\xaf\xc2\xb0 \xe5\x92\x8c\xe5\xbc\xa6"), // C♯° 和弦
-        juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb9"),               // two emoji
-        juce::String::repeatedString ("Cmaj7", 40),                                // 200 characters
-    };
+    const auto symbols = awkwardSymbols();
 
     for (const auto& symbol : symbols)
     {
@@ -45,18 +28,12 @@ TEST (StateRoundTrip, SymbolsComeBackCharacterForCharacter)
         EXPECT_EQ (roundTrip (saved), saved) << "symbol \"" << symbol << "\"";
     }
 
-    EXPECT_EQ (symbols[15].length(), 200);
+    EXPECT_EQ (symbols.back().length(), 200);
 }
 
 TEST (StateRoundTrip, BarsComeBackAsTheSameDoubles)
 {
-    const double bars[] = {
-        1.0, 2.5, 1.0e6, 1.0000001, 0.1, 1.0 / 3.0, 2.0 / 3.0, 1.1, 99.99, 123456.789, 999999.5,
-        1.0e6 + 0.5, 1.0e15, 9007199254740992.0, 1.0e300, 0.0, -0.0, -1.5, 1.0e-5, 1.0e-7, 1.0e-300,
-        4.35, 1.23456789012345, 65536.015625
-    };
-
-    for (const auto bar : bars)
+    for (const auto bar : exactBars())
     {
         const SavedFields saved { 0, { { bar, "X" } } };
         const auto loaded = roundTrip (saved);
@@ -67,12 +44,12 @@ TEST (StateRoundTrip, BarsComeBackAsTheSameDoubles)
     }
 }
 
-// JUCE writes a double with at most 16 significant digits and reads numbers below 1e-308 as 0,
+// JUCE writes a double with at most 16 significant digits (0.00007 as 0.00006999999999999999),
 // so such bars come back rounded. Nobody types them, and the rounding settles after one save.
 TEST (StateRoundTrip, BarsThatNeedSeventeenDigitsComeBackRoundedOnce)
 {
     const double bars[] = { 0.1 + 0.2, 1.0 + std::numeric_limits<double>::epsilon(), 9.000000000000002,
-                            1.0e15 + 0.5, std::nextafter (2.5, 3.0), 1.0 + 0.0017,
+                            1.0e15 + 0.5, std::nextafter (2.5, 3.0), 1.0 + 0.0017, 0.00007,
                             std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min() };
 
     for (const auto bar : bars)

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -115,4 +119,100 @@ inline void PrintTo (const SavedFields& fields, std::ostream* os)
 inline SavedFields distinctiveState()
 {
     return { 1, { { 3.25, "Ebm7b5" }, { 7.0, "Bsus4" } } };
+}
+
+/** What a processor holding distinctiveState() holds after loading the blob. */
+inline SavedFields afterLoading (const Blob& blob)
+{
+    KeyprismProcessor processor;
+    distinctiveState().applyTo (processor);
+    loadState (processor, blob);
+    return SavedFields::of (processor);
+}
+
+/** Each named text, framed as copyXmlToBinary frames it, must leave the state as it was. */
+inline void expectRefused (std::initializer_list<std::pair<const char*, std::string>> namedTexts)
+{
+    for (const auto& [name, text] : namedTexts)
+        EXPECT_EQ (afterLoading (blobOf (text)), distinctiveState()) << name;
+}
+
+/** The repository's fuzz/ folder: its seed corpus and kept crash inputs are test inputs too. */
+inline juce::File fuzzFolder() { return juce::File (KEYPRISM_SOURCE_DIR).getChildFile ("fuzz"); }
+
+inline Blob blobFromFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    return Blob (bytes, bytes + block.getSize());
+}
+
+/** The loader as it was before expat: JUCE's parser and attribute readers, entries kept in
+    document order. Only for trusted, well-formed text, which that parser reads safely. */
+inline std::optional<KeyprismProcessor::LoadedState> loadWithJuceParser (const Blob& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.data(), (int) blob.size());
+
+    if (xml == nullptr)
+        return std::nullopt;
+
+    KeyprismProcessor::LoadedState state;
+    state.colourMode = juce::jlimit (0, 3, xml->getIntAttribute ("colourMode", 0));
+
+    if (const auto* chordsElement = xml->getChildByName ("Chords"))
+    {
+        for (const auto* child : chordsElement->getChildIterator())
+        {
+            const auto bar = child->getDoubleAttribute ("bar", 1.0);
+            const auto symbol = child->getStringAttribute ("symbol");
+
+            if (symbol.isNotEmpty() && KeyprismProcessor::isStorableBar (bar))
+                state.chords.push_back ({ bar, symbol });
+        }
+    }
+
+    return state;
+}
+
+/** The correctly rounded value of a number's text, from the C library in the C locale. */
+inline double exactValueOf (const std::string& text)
+{
+    static const auto cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (text.c_str(), nullptr, cLocale);
+}
+
+/** Symbols the round-trip and comparison tests save: markup characters, white space, text
+    that looks like references, characters beyond ASCII and controls our writer escapes. */
+inline std::vector<juce::String> awkwardSymbols()
+{
+    return {
+        "C",
+        "<",
+        "&",
+        "\"",
+        "'",
+        "a<b&c>d\"e'f",
+        "&amp;",
+        "&#9837;",
+        "]]>",
+        "<!-- x -->",
+        " ",
+        "  F#m7  ",
+        "\t",
+        "line\nbreak\r\n",
+        juce::String::fromUTF8 ("C\xe2\x99\xaf\xc2\xb0 \xe5\x92\x8c\xe5\xbc\xa6"), // C♯° 和弦
+        juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb9"),               // two emoji
+        juce::String::fromUTF8 ("G\x01\x08\x0b\x0c\x1f"),                          // pasted controls
+        juce::String::fromUTF8 ("E\xef\xbf\xbe\xef\xbf\xbf"),                      // U+FFFE U+FFFF
+        juce::String::repeatedString ("Cmaj7", 40),                                // 200 characters
+    };
+}
+
+/** Bars the round-trip and comparison tests save, each of which reads back as the same double. */
+inline std::vector<double> exactBars()
+{
+    return { 1.0, 2.5, 1.0e6, 1.0000001, 0.1, 1.0 / 3.0, 2.0 / 3.0, 1.1, 99.99, 123456.789, 999999.5,
+             1.0e6 + 0.5, 1.0e15, 9007199254740992.0, 1.0e300, 0.0, -0.0, -1.5, 1.0e-5, 1.0e-7, 1.0e-300,
+             4.35, 1.23456789012345, 65536.015625 };
 }

@@ -17,6 +17,9 @@ public:
     /** Reads the file; returns an error message, or an empty string when the file was read. */
     juce::String load (const juce::File& file)
     {
+        if (file.isDirectory())
+            return file.getFullPathName() + " is a folder, not a MIDI file";
+
         if (! file.existsAsFile())
             return "MIDI file not found: " + file.getFullPathName();
 

@@ -1,6 +1,8 @@
 // A minimal live host: loads the built Keyprism.vst3 through JUCE's VST3 hosting, plays a MIDI
 // file into it in real time and shows the plug-in's own editor in a window. With --capture it
 // grabs the window's real pixels from the X server after a while, writes them as a PNG and quits.
+//
+// Exit codes: 0 done, 1 failed, 2 bad arguments.
 
 #include "BundleHost.h"
 #include "CommandLine.h"
@@ -29,56 +31,24 @@ struct Options
     juce::File captureFile;
 };
 
-juce::String usage()
+/** Reads the command line. Nothing when the host should go on; otherwise the exit code to end
+    with, the usage or the error already printed. */
+std::optional<int> parse (const juce::StringArray& args, Options& options)
 {
-    return "usage: keyprism-livehost --midi <file.mid> [options]\n"
-           "  --bundle PATH        the Keyprism.vst3 to load (default: the one this build made)\n"
-           "  --midi FILE          Standard MIDI File to play in real time (required)\n"
-           "  --state FILE         a saved plug-in state to restore before playing\n"
-           "  --duration SECONDS   quit after this long (default: the song plus 2 s)\n"
-           "  --capture SECONDS    after this long, write the editor's on-screen pixels and quit\n"
-           "  --capture-out FILE   where the capture goes (default keyprism-capture.png)\n";
-}
+    using commandline::Parser;
+    options.bundle = commandline::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
+    options.captureFile = commandline::fileFromArgument ("keyprism-capture.png");
 
-juce::String parse (const juce::StringArray& args, Options& options)
-{
-    options.bundle = hosting::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
-    options.captureFile = hosting::fileFromArgument ("keyprism-capture.png");
-
-    for (int i = 0; i < args.size(); i += 2)
-    {
-        const auto& name = args[i];
-
-        if (i + 1 >= args.size())
-            return name.startsWith ("--") ? name + " needs a value" : "unexpected argument '" + name + "'";
-
-        const auto& value = args[i + 1];
-
-        if (name == "--bundle")
-            options.bundle = hosting::fileFromArgument (value);
-        else if (name == "--midi")
-            options.midiFile = hosting::fileFromArgument (value);
-        else if (name == "--state")
-            options.stateFile = hosting::fileFromArgument (value);
-        else if (name == "--capture-out")
-            options.captureFile = hosting::fileFromArgument (value);
-        else if (name == "--duration" || name == "--capture")
-        {
-            const auto seconds = hosting::positiveNumber (value);
-
-            if (! seconds)
-                return "bad value '" + value + "' for " + name + ": expected seconds above 0";
-
-            (name == "--duration" ? options.durationSeconds : options.captureSeconds) = seconds;
-        }
-        else
-            return "unknown option '" + name + "'";
-    }
-
-    if (options.midiFile == juce::File())
-        return "--midi is required";
-
-    return {};
+    Parser parser ("keyprism-livehost", "--midi <file.mid> [options]");
+    parser.option ("--bundle", "PATH", "the Keyprism.vst3 to load (default: the one this build made)", Parser::file (options.bundle, "a path"));
+    parser.option ("--midi", "FILE", "Standard MIDI File to play in real time (required)", Parser::file (options.midiFile), true);
+    parser.option ("--state", "FILE", "a saved plug-in state to restore before playing", Parser::file (options.stateFile));
+    parser.option ("--duration", "SECONDS", "quit after this long (default: the song plus 2 s)",
+                   Parser::positive (options.durationSeconds, "seconds above 0"));
+    parser.option ("--capture", "SECONDS", "after this long, write the editor's on-screen pixels and quit",
+                   Parser::positive (options.captureSeconds, "seconds above 0"));
+    parser.option ("--capture-out", "FILE", "where the capture goes (default keyprism-capture.png)", Parser::file (options.captureFile));
+    return parser.parse (args);
 }
 
 int fail (const juce::String& message)
@@ -189,11 +159,8 @@ int main (int argc, char** argv)
 
     Options options;
 
-    if (const auto error = parse (args, options); error.isNotEmpty())
-    {
-        std::cerr << usage();
-        return fail (error);
-    }
+    if (const auto exit = parse (args, options))
+        return *exit;
 
 #if JUCE_LINUX
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())

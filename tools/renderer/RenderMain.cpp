@@ -1,11 +1,12 @@
 // Plays a MIDI file through Keyprism without a host and writes what the editor shows as PNG
-// frames plus a contact sheet. Song time drives everything (audio blocks, the editor's 16 ms
-// frame timer and the frames), and the sparks draw from a seeded generator, so equal options
-// give identical files.
+// frames plus a contact sheet, as an H.264 video, or both. Song time drives everything (audio
+// blocks, the editor's 16 ms frame timer and the frames), and the sparks draw from a seeded
+// generator, so equal options give identical frames.
 
 #include "ContactSheet.h"
 #include "RenderOptions.h"
 #include "SongTimeline.h"
+#include "VideoEncoder.h"
 
 #include "editor/KeyprismEditor.h"
 
@@ -106,14 +107,37 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 juce::String frameName (int index) { return "frame-" + juce::String (index).paddedLeft ('0', 5) + ".png"; }
 
+/** What stands where the folder must go: the nearest of the path and the folders above it that
+    exists, when that is a file; nothing when it is a folder. */
+juce::File fileInTheWay (const juce::File& folder)
+{
+    for (auto f = folder;; f = f.getParentDirectory())
+    {
+        if (f.existsAsFile())
+            return f;
+
+        if (f.isDirectory() || f.getParentDirectory() == f)
+            return {};
+    }
+}
+
+/** Makes the folder and those above it; returns an error message, or an empty string. */
+juce::String makeFolder (const juce::File& folder)
+{
+    if (const auto file = fileInTheWay (folder); file != juce::File())
+        return "a file stands where a folder is needed: " + file.getFullPathName();
+
+    if (const auto result = folder.createDirectory(); result.failed())
+        return "cannot create the folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+
+    return {};
+}
+
 /** Makes the folder and proves that a file can be written into it. */
 juce::String prepareOutputFolder (const juce::File& folder)
 {
-    if (folder.existsAsFile())
-        return "output folder " + folder.getFullPathName() + " is a file";
-
-    if (const auto result = folder.createDirectory(); result.failed())
-        return "cannot create output folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+    if (const auto error = makeFolder (folder); error.isNotEmpty())
+        return error;
 
     const auto probe = folder.getChildFile (".keyprism-render-probe");
 
@@ -133,11 +157,13 @@ juce::String prepareOutputFolder (const juce::File& folder)
     return {};
 }
 
-int fail (const juce::String& message, int exitCode = 1)
+int fail (const juce::String& message)
 {
     std::cerr << "keyprism-render: error: " << message << "\n";
-    return exitCode;
+    return 1;
 }
+
+juce::String megabytes (const juce::File& file) { return juce::String ((double) file.getSize() / 1.0e6, 1) + " MB"; }
 
 int render (const RenderOptions& options)
 {
@@ -150,19 +176,57 @@ int render (const RenderOptions& options)
 
     if (options.stateFile != juce::File())
     {
+        if (options.stateFile.isDirectory())
+            return fail (options.stateFile.getFullPathName() + " is a folder, not a saved state");
+
         if (! options.stateFile.loadFileAsData (state))
             return fail ("cannot read state file " + options.stateFile.getFullPathName());
 
-        // The plug-in ignores a blob it cannot read; the renderer says so instead of rendering an empty list.
-        if (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()) == nullptr)
+        // The plug-in ignores a blob it cannot read; the renderer says so instead of rendering an
+        // empty list. It asks the plug-in's own reader, which any file can be handed safely.
+        if (! KeyprismProcessor::readStateBlob (state.getData(), (int) state.getSize()).has_value())
             return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
+    }
+
+    const auto writeFrames = options.outputFolder != juce::File();
+    const auto writeVideo = options.videoFile != juce::File();
+
+    if (options.audioFile.isDirectory())
+        return fail (options.audioFile.getFullPathName() + " is a folder, not an audio file");
+
+    if (options.audioFile != juce::File() && ! options.audioFile.existsAsFile())
+        return fail ("audio file not found: " + options.audioFile.getFullPathName());
+
+    if (writeVideo)
+    {
+        if (options.videoFile.isDirectory())
+            return fail (options.videoFile.getFullPathName() + " is a folder, not a video file name");
+
+        if (const auto error = makeFolder (options.videoFile.getParentDirectory()); error.isNotEmpty())
+            return fail (error);
     }
 
     const auto endSeconds = options.endSeconds.value_or (song.getLengthSeconds() + fadeOutSeconds);
     const auto numFrames = (int) std::floor ((endSeconds - options.startSeconds) * options.fps + 1.0e-9) + 1;
 
-    if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
-        return fail (error);
+    if (options.startSeconds > song.getLengthSeconds())
+        std::cerr << "keyprism-render: warning: the render starts at " << juce::String (options.startSeconds, 2)
+                  << " s, after the song's last event at " << juce::String (song.getLengthSeconds(), 2)
+                  << " s: no notes play in it\n";
+
+    constexpr auto pixelFormat = juce::Image::RGB;
+    VideoEncoder video;
+
+    // Before the output folder is cleared: a missing encoder leaves the earlier frames alone.
+    if (writeVideo)
+        if (const auto error = video.start ({ options.videoFile, options.audioFile, options.width, options.height, options.fps,
+                                              options.startSeconds, numFrames, pixelFormat });
+            error.isNotEmpty())
+            return fail (error);
+
+    if (writeFrames)
+        if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
+            return fail (error);
 
     KeyprismProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
@@ -204,12 +268,13 @@ int render (const RenderOptions& options)
     const auto tickSamples = (juce::int64) std::llround (frameTimerSeconds * sampleRate);
     juce::int64 nextBlock = 0, nextTick = 0;
 
+    // The video's partial file goes with the encoder; the frames written so far go here.
     const auto abandon = [&] (const juce::String& message)
     {
         for (const auto& file : written)
             file.deleteFile();
 
-        return fail (message + " (the frames of this run were removed)");
+        return fail (message + "\n(nothing of this run was kept)");
     };
 
     ProgressBar progress (numFrames);
@@ -251,43 +316,70 @@ int render (const RenderOptions& options)
             }
         }
 
-        juce::Image image (juce::Image::RGB, options.width, options.height, true, juce::SoftwareImageType());
+        juce::Image image (pixelFormat, options.width, options.height, true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
             editor.paintEntireComponent (g, true);
         }
 
-        const auto file = options.outputFolder.getChildFile (frameName (frame));
-
-        if (! writePng (image, file))
+        if (writeFrames)
         {
-            progress.finish();
-            return abandon ("cannot write " + file.getFullPathName());
+            const auto file = options.outputFolder.getChildFile (frameName (frame));
+
+            if (! writePng (image, file))
+            {
+                progress.finish();
+                return abandon ("cannot write " + file.getFullPathName());
+            }
+
+            written.add (file);
         }
 
-        written.add (file);
+        if (writeVideo)
+        {
+            if (const auto error = video.addFrame (image); error.isNotEmpty())
+            {
+                progress.finish();
+                return abandon (error);
+            }
+        }
 
-        if (onSheet.count (frame) > 0)
+        if (writeFrames && onSheet.count (frame) > 0)
             sheet.add (image, frame, seconds);
 
         progress.update (frame + 1);
     }
 
     progress.finish();
+    processor.setPlayHead (nullptr);
 
     const auto sheetFile = options.outputFolder.getChildFile ("contact-sheet.png");
 
-    if (! writePng (sheet.getImage(), sheetFile))
-        return abandon ("cannot write " + sheetFile.getFullPathName());
+    if (writeFrames)
+    {
+        if (! writePng (sheet.getImage(), sheetFile))
+            return abandon ("cannot write " + sheetFile.getFullPathName());
 
-    processor.setPlayHead (nullptr);
+        written.add (sheetFile);
+    }
+
+    if (writeVideo)
+        if (const auto error = video.finish(); error.isNotEmpty())
+            return abandon (error);
 
     std::cout << "Rendered " << numFrames << " frames (" << options.width << "x" << options.height << ", "
               << options.fps << " fps, " << juce::String (options.startSeconds, 2) << " s to "
-              << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n"
-              << "  frames:        " << options.outputFolder.getChildFile (frameName (0)).getFullPathName()
-              << " ... " << frameName (numFrames - 1) << "\n"
-              << "  contact sheet: " << sheetFile.getFullPathName() << "\n";
+              << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n";
+
+    if (writeFrames)
+        std::cout << "  frames:        " << options.outputFolder.getChildFile (frameName (0)).getFullPathName()
+                  << " ... " << frameName (numFrames - 1) << "\n"
+                  << "  contact sheet: " << sheetFile.getFullPathName() << "\n";
+
+    if (writeVideo)
+        std::cout << "  video:         " << options.videoFile.getFullPathName() << " (" << megabytes (options.videoFile)
+                  << (options.audioFile != juce::File() ? ", with " + options.audioFile.getFileName() : juce::String()) << ")\n";
+
     return 0;
 }
 } // namespace
@@ -301,17 +393,8 @@ int main (int argc, char** argv)
 
     RenderOptions options;
 
-    if (const auto error = options.parse (args); error.isNotEmpty())
-    {
-        std::cerr << RenderOptions::usage();
-        return fail (error, 2);
-    }
-
-    if (options.showHelp)
-    {
-        std::cout << RenderOptions::usage();
-        return 0;
-    }
+    if (const auto exit = options.parse (args))
+        return *exit;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     return render (options);

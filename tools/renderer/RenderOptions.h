@@ -8,8 +8,10 @@
 struct RenderOptions
 {
     juce::File midiFile;
-    juce::File outputFolder;
-    juce::File stateFile; // empty: the chord list stays empty
+    juce::File outputFolder; // empty: no PNG files
+    juce::File videoFile;    // empty: no video
+    juce::File audioFile;    // empty: a silent video
+    juce::File stateFile;    // empty: the chord list stays empty
     int width = 1100;
     int height = 520;
     double fps = 30.0;
@@ -21,10 +23,8 @@ struct RenderOptions
     juce::int64 seed = 1;
     int sheetFrames = 24;
     int sheetWidth = 1280;
-    bool showHelp = false;
 
-    /** Fills the options from the command line; returns an error message, or an empty string. */
-    juce::String parse (const juce::StringArray& args);
-
-    static juce::String usage();
+    /** Reads the command line. Nothing when the render should go on; otherwise the exit code
+        to end with, the usage or the error already printed. */
+    std::optional<int> parse (const juce::StringArray& args);
 };

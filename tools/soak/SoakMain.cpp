@@ -7,7 +7,8 @@
 // the loader keeps it (a g++ build with unique symbols cannot be unloaded), and the test fails
 // on its report.
 //
-// Exit codes: 0 passed, 1 failed, 2 bad arguments, 77 no X display (a skip for CTest).
+// Exit codes: 0 passed, 1 failed, 2 bad arguments (commandline::exitUsage), 77 no X display (a
+// skip for CTest).
 
 #include "SoakRun.h"
 #include "WindowGrab.h"
@@ -32,7 +33,6 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"
 namespace
 {
 constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 constexpr int exitSkipped = 77;
 } // namespace
 
@@ -45,11 +45,8 @@ int main (int argc, char** argv)
 
     SoakOptions options;
 
-    if (const auto error = options.parse (args); error.isNotEmpty())
-    {
-        std::cerr << SoakOptions::usage() << "keyprism-soak: error: " << error << "\n";
-        return exitUsage;
-    }
+    if (const auto exit = options.parse (args))
+        return *exit;
 
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
     {

@@ -6,67 +6,42 @@
 #define KEYPRISM_DEFAULT_BUNDLE ""
 #endif
 
-juce::String SoakOptions::usage()
+std::optional<int> SoakOptions::parse (const juce::StringArray& args)
 {
-    return "usage: keyprism-soak --midi <file.mid> [options]\n"
-           "  --bundle PATH          the Keyprism.vst3 to load (default: the one this build made)\n"
-           "  --midi FILE            Standard MIDI File played in every loop (required)\n"
-           "  --state FILE           a saved state (the plug-in's blob or a host's) to start from\n"
-           "  --seconds SECONDS      total playing time (default: $KEYPRISM_SOAK_SECONDS, else 60)\n"
-           "  --loop-seconds SECONDS one loop's playing time (default 10); at least 3 loops run\n"
-           "  --tolerance-mb MB      allowed growth of the peak resident size (default 8)\n"
-           "  --hold-mb-per-loop MB  self-check: keep this much more memory each loop, so that\n"
-           "                         the soak has a growth to find\n";
-}
+    using commandline::Parser;
+    bundle = commandline::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
 
-juce::String SoakOptions::parse (const juce::StringArray& args)
-{
-    bundle = hosting::fileFromArgument (KEYPRISM_DEFAULT_BUNDLE);
+    std::optional<double> secondsGiven;
+    Parser parser ("keyprism-soak", "--midi <file.mid> [options]");
+    parser.option ("--bundle", "PATH", "the Keyprism.vst3 to load (default: the one this build made)", Parser::file (bundle, "a path"));
+    parser.option ("--midi", "FILE", "Standard MIDI File played in every loop (required)", Parser::file (midiFile), true);
+    parser.option ("--state", "FILE", "a saved state (the plug-in's blob or a host's) to start from", Parser::file (stateFile));
+    parser.option ("--seconds", "SECONDS", "total playing time (default: $KEYPRISM_SOAK_SECONDS, else 60)",
+                   Parser::positive (secondsGiven, "a number above 0"));
+    parser.option ("--loop-seconds", "SECONDS", "one loop's playing time (default 10); at least 3 loops run",
+                   Parser::positive (loopSeconds, "a number above 0"));
+    parser.option ("--tolerance-mb", "MB", "allowed growth of the peak resident size (default 8)",
+                   Parser::positive (toleranceMb, "a number above 0"));
+    parser.option ("--hold-mb-per-loop", "MB", "self-check: keep this much more memory each loop, so that\n"
+                                               "the soak has a growth to find",
+                   Parser::positive (holdMbPerLoop, "a number above 0"));
 
-    if (const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_SOAK_SECONDS", {}); fromEnvironment.isNotEmpty())
+    if (const auto exit = parser.parse (args))
+        return exit;
+
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_SOAK_SECONDS", {});
+
+    if (secondsGiven)
+        totalSeconds = *secondsGiven;
+    else if (fromEnvironment.isNotEmpty())
     {
-        const auto seconds = hosting::positiveNumber (fromEnvironment);
+        const auto seconds = commandline::positiveNumber (fromEnvironment);
 
         if (! seconds)
-            return "bad value '" + fromEnvironment + "' in KEYPRISM_SOAK_SECONDS: expected seconds above 0";
+            return parser.usageError ("bad value '" + fromEnvironment + "' in KEYPRISM_SOAK_SECONDS: expected seconds above 0");
 
         totalSeconds = *seconds;
     }
 
-    for (int i = 0; i < args.size(); i += 2)
-    {
-        const auto& name = args[i];
-
-        if (i + 1 >= args.size())
-            return name.startsWith ("--") ? name + " needs a value" : "unexpected argument '" + name + "'";
-
-        const auto& value = args[i + 1];
-
-        if (name == "--bundle")
-            bundle = hosting::fileFromArgument (value);
-        else if (name == "--midi")
-            midiFile = hosting::fileFromArgument (value);
-        else if (name == "--state")
-            stateFile = hosting::fileFromArgument (value);
-        else if (name == "--seconds" || name == "--loop-seconds" || name == "--tolerance-mb" || name == "--hold-mb-per-loop")
-        {
-            const auto number = hosting::positiveNumber (value);
-
-            if (! number)
-                return "bad value '" + value + "' for " + name + ": expected a number above 0";
-
-            auto& target = name == "--seconds"        ? totalSeconds
-                           : name == "--loop-seconds" ? loopSeconds
-                           : name == "--tolerance-mb" ? toleranceMb
-                                                      : holdMbPerLoop;
-            target = *number;
-        }
-        else
-            return "unknown option '" + name + "'";
-    }
-
-    if (midiFile == juce::File())
-        return "--midi is required";
-
-    return {};
+    return std::nullopt;
 }

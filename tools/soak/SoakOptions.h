@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** What one run of the soak is asked to do. */
 struct SoakOptions
 {
@@ -19,9 +21,7 @@ struct SoakOptions
     double toleranceMb = defaultToleranceMb;
     double holdMbPerLoop = 0.0;
 
-    /** Fills the options from KEYPRISM_SOAK_SECONDS and the command line; returns an error
-        message, or an empty string. */
-    juce::String parse (const juce::StringArray& args);
-
-    static juce::String usage();
+    /** Fills the options from KEYPRISM_SOAK_SECONDS and the command line. Nothing when the soak
+        should go on; otherwise the exit code to end with, the usage or the error already printed. */
+    std::optional<int> parse (const juce::StringArray& args);
 };
