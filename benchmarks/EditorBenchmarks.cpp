@@ -77,16 +77,15 @@ void paintNoteView (benchmark::State& state, Painter painter, scenes::NoteViewSc
 
 scenes::NoteViewScene emptyScene (ColourMode, int, int) { return scenes::empty(); }
 
-void paintChordView (benchmark::State& state)
+void paintChordView (benchmark::State& state, Painter painter)
 {
     const auto numChords = (int) state.range (0);
     const auto panelOpen = state.range (1) != 0;
 
     KeyprismProcessor processor;
-    const char* symbols[] = { "C", "Am7", "F#m7b5", "Bbmaj7", "G7", "Ebsus4", "D", "C#dim" };
 
-    for (int i = 0; i < numChords; ++i)
-        processor.addChord (1.0 + 0.5 * i, symbols[i % 8]);
+    for (const auto& chord : scenes::chords (numChords))
+        processor.addChord (chord.bar, chord.symbol);
 
     processor.currentBar.store (3.3);
 
@@ -94,6 +93,7 @@ void paintChordView (benchmark::State& state)
     editor.timerCallback(); // takes the chord snapshot
     editor.showChordView = true;
     editor.showChordEditor = panelOpen;
+    editor.useReferencePainter = painter == Painter::reference;
 
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
 
@@ -103,6 +103,11 @@ void paintChordView (benchmark::State& state)
         editor.paint (g);
         benchmark::ClobberMemory();
     }
+}
+
+void chordCases (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 100, 0 })->Args ({ 100, 1 })->ArgNames ({ "chords", "panel" })->Unit (benchmark::kMillisecond);
 }
 } // namespace
 
@@ -118,4 +123,5 @@ BENCHMARK_CAPTURE (paintNoteView, reference/worst, Painter::reference, scenes::w
 
 // clang-format on
 
-BENCHMARK (paintChordView)->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 100, 0 })->Args ({ 100, 1 })->ArgNames ({ "chords", "panel" })->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (paintChordView, current, Painter::current)->Apply (chordCases);
+BENCHMARK_CAPTURE (paintChordView, reference, Painter::reference)->Apply (chordCases);

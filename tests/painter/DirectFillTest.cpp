@@ -14,6 +14,23 @@ juce::PixelARGB pixel (int a, int r, int g, int b)
     return juce::PixelARGB ((juce::uint8) a, (juce::uint8) r, (juce::uint8) g, (juce::uint8) b);
 }
 
+struct NamedKernel
+{
+    const char* name;
+    DirectFill::Kernel kernel;
+};
+
+/** The kernels this processor can run: AVX2 where it has it, and always the baseline. */
+std::vector<NamedKernel> kernels()
+{
+    std::vector<NamedKernel> result { { "baseline", DirectFill::Kernel::baseline } };
+
+    if (DirectFill::hasAvx2Kernel())
+        result.push_back ({ "AVX2", DirectFill::Kernel::fastest });
+
+    return result;
+}
+
 /** Writes down every call an edge table iteration makes. */
 struct CallRecorder
 {
@@ -79,11 +96,12 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
 }
 
 // Layers over rows of many widths, short and long, at the row's ends and past a block's edge,
-// over one row and over several with colours that change from row to row: every pixel must come
-// out as blending each layer in turn with PixelARGB::blend, and pixels no layer covers must keep
-// their value. Both the dispatching version and the baseline one run. The rows sit in one
-// buffer allocated to their size, so the sanitiser sees any block read past the end.
-TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
+// each over its own rows, coloured from its own table row by row and covered at its own scales
+// in its top, inner and bottom rows: every pixel must come out as blending each layer that
+// covers it in turn with PixelARGB::blend, and pixels no layer covers must keep their value.
+// Both kernels run. The rows sit in one buffer allocated to their size, so the sanitiser sees
+// any block read past the end.
+TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
 {
     juce::Random random (29);
     auto anyPixel = [&random]
@@ -94,28 +112,42 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
         return pixel (a, byte(), byte(), byte());
     };
 
-    using Blend = void (*) (juce::PixelARGB*, int, int, int, const DirectFill::Layer*, int) noexcept;
-    const std::pair<const char*, Blend> versions[] { { "dispatching", &DirectFill::blendLayerRows },
-                                                     { "baseline", &DirectFill::blendLayerRowsBaseline } };
-
-    for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100 })
+    // Transparent, full, and everything between, as coverage gives them.
+    auto anyScale = [&random]
     {
-        for (int round = 0; round < 60; ++round)
+        const auto pick = random.nextInt (4);
+        return (juce::uint16) (pick == 0 ? 0 : pick == 1 ? DirectFill::fullScale
+                                                         : random.nextInt ({ 1, 256 }));
+    };
+
+    auto anyCoverage = [&]
+    { return DirectFill::Coverage { anyScale(), anyScale(), anyScale() }; };
+
+    for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100, 4500 })
+    {
+        for (int round = 0; round < 40; ++round)
         {
-            const auto numRows = random.nextInt ({ 1, 5 });
-            const auto count = random.nextInt ({ 1, 12 });
-            std::vector<DirectFill::Layer> layers ((size_t) (numRows * count));
+            const auto numRows = random.nextInt ({ 1, 12 });
+            const auto count = random.nextInt ({ 1, 20 });
+            std::vector<std::vector<juce::uint32>> tables ((size_t) count);
+            std::vector<DirectFill::ColumnLayer> layers ((size_t) count);
 
             for (int i = 0; i < count; ++i)
             {
+                auto& table = tables[(size_t) i];
+
+                // A transparent entry now and then, which the blend may skip.
+                for (int e = random.nextInt ({ 1, 40 }); --e >= 0;)
+                    table.push_back (random.nextInt (5) == 0 ? 0u : anyPixel().getNativeARGB());
+
                 // Ends hug the row's edges often, where blocks must be moved back.
                 const auto pick = [&]
                 { return random.nextInt (4) == 0 ? (random.nextBool() ? 0 : width - 1) : random.nextInt (width); };
                 const auto a = pick(), b = pick();
-
-                for (int r = 0; r < numRows; ++r)
-                    layers[(size_t) (r * count + i)] = { std::min (a, b), std::max (a, b), anyPixel().getNativeARGB(),
-                                                         anyPixel().getNativeARGB(), anyPixel().getNativeARGB() };
+                const auto top = random.nextInt (numRows), bottom = random.nextInt (numRows);
+                layers[(size_t) i] = { std::min (a, b), std::max (a, b), std::min (top, bottom), std::max (top, bottom),
+                                       table.data(), (int) table.size() - 1, random.nextInt ({ -3000, 30000 }), random.nextInt ({ -100000, 200000 }),
+                                       anyCoverage(), anyCoverage(), anyCoverage() };
             }
 
             std::vector<juce::PixelARGB> rows ((size_t) (width * numRows));
@@ -125,59 +157,45 @@ TEST (BlendLayerRows, MatchesPixelBlendOfEachLayerInTurn)
 
             auto expected = rows;
 
-            for (int r = 0; r < numRows; ++r)
+            for (int y = 0; y < numRows; ++y)
             {
-                for (int i = 0; i < count; ++i)
+                for (const auto& layer : layers)
                 {
-                    const auto& layer = layers[(size_t) (r * count + i)];
+                    if (y < layer.top || y > layer.bottom)
+                        continue;
+
+                    const auto argb = layer.table[juce::jlimit (0, layer.maxIndex, (y * layer.scale - layer.start) >> 12)];
+                    const auto colour = pixel ((int) (argb >> 24), (int) (argb >> 16) & 255, (int) (argb >> 8) & 255, (int) argb & 255);
+                    const auto& coverage = y == layer.top ? layer.topRow : y == layer.bottom ? layer.bottomRow
+                                                                                             : layer.innerRows;
 
                     for (int x = layer.left; x <= layer.right; ++x)
                     {
-                        const auto source = x == layer.left ? layer.first : x == layer.right ? layer.last
-                                                                                             : layer.middle;
-                        expected[(size_t) (r * width + x)].blend (pixel ((int) (source >> 24), (int) (source >> 16) & 255,
-                                                                         (int) (source >> 8) & 255, (int) source & 255));
+                        const auto scale = x == layer.left ? coverage.first : x == layer.right ? coverage.last
+                                                                                               : coverage.middle;
+                        auto& p = expected[(size_t) (y * width + x)];
+
+                        if (scale >= DirectFill::fullScale)
+                            p.blend (colour);
+                        else
+                            p.blend (colour, scale);
                     }
                 }
             }
 
-            for (const auto& [name, blend] : versions)
+            for (const auto kernel : kernels())
             {
                 auto actual = rows;
-                blend (actual.data(), width * (int) sizeof (juce::PixelARGB), numRows, width, layers.data(), count);
+                DirectFill::useKernel (kernel.kernel);
+                DirectFill::blendColumnLayers (actual.data(), width * (int) sizeof (juce::PixelARGB), width, layers.data(), count);
+                DirectFill::useKernel (DirectFill::Kernel::fastest);
 
                 for (size_t x = 0; x < rows.size(); ++x)
                     ASSERT_EQ (actual[x].getNativeARGB(), expected[x].getNativeARGB())
-                        << name << ", width " << width << ", round " << round << ", row " << x / (size_t) width
+                        << kernel.name << ", width " << width << ", round " << round << ", row " << x / (size_t) width
                         << ", pixel " << x % (size_t) width;
             }
         }
-    }
-}
-
-// The colour PixelARGB::blend (colour, coverage) blends, checked through blend itself.
-TEST (BlendLayerRows, CoverageScalesTheColourAsBlendWithExtraAlphaDoes)
-{
-    juce::Random random (31);
-
-    for (int i = 0; i < 20000; ++i)
-    {
-        const auto a = random.nextInt (256);
-        const auto colour = pixel (a, random.nextInt (a + 1), random.nextInt (a + 1), random.nextInt (a + 1));
-        const auto dest = pixel (random.nextInt (256), random.nextInt (256), random.nextInt (256), random.nextInt (256));
-        const auto coverage = random.nextInt ({ -2, 300 });
-
-        auto expected = dest;
-
-        if (coverage >= 255)
-            expected.blend (colour);
-        else if (coverage > 0)
-            expected.blend (colour, (juce::uint32) coverage);
-
-        auto actual = dest;
-        actual.blend (DirectFill::withCoverage (colour, coverage));
-
-        ASSERT_EQ (actual.getNativeARGB(), expected.getNativeARGB()) << "coverage " << coverage;
     }
 }
 
@@ -238,7 +256,55 @@ TEST (DirectFill, DrawOnlyIntoUntransformedSoftwareArgbTargets)
         juce::Graphics g (image);
         g.addTransform (c.transform);
 
-        EXPECT_EQ (DirectFill::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), c.drawsDirectly) << c.name;
-        EXPECT_EQ (DirectFill::fillPath (g, juce::Colours::green, juce::Path()), c.drawsDirectly) << c.name;
+        // Built against another JUCE release, nothing is drawn directly anywhere.
+        const auto expected = c.drawsDirectly && KEYPRISM_DIRECT_FILL;
+        EXPECT_EQ (DirectFill::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), expected) << c.name;
+        EXPECT_EQ (DirectFill::fillPath (g, juce::Colours::green, juce::Path()), expected) << c.name;
     }
+}
+
+// Ellipses of every size a spark takes, at many sub-pixel places, in tables as wide as their
+// bounds and as a clip would cut them, and the other shapes the painter fills: the small table
+// must make the same calls as JUCE's.
+TEST (SmallEdgeTable, MakesTheSameCallsAsTheEdgeTableOfThePath)
+{
+    juce::Random random (41);
+    int built = 0;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::Path path;
+        const auto size = random.nextFloat() * 16.0f + 0.05f;
+        const juce::Rectangle<float> area (random.nextFloat() * 300.0f - 20.0f, random.nextFloat() * 200.0f - 20.0f, size, size * (i % 3 == 0 ? 1.0f : random.nextFloat() * 2.0f + 0.1f));
+
+        if (i % 7 == 0)
+            path.addRoundedRectangle (area, random.nextFloat() * 4.0f);
+        else
+            path.addEllipse (area);
+
+        if (i % 11 == 0)
+            path.setUsingNonZeroWinding (false);
+
+        auto bounds = path.getBounds().getSmallestIntegerContainer().expanded (1);
+
+        // Now and then cut by a clip on any side, as a window's edge cuts a spark.
+        if (i % 5 == 0)
+            bounds = bounds.getIntersection (bounds.reduced (random.nextInt (3), random.nextInt (3)).translated (random.nextInt (3) - 1, random.nextInt (3) - 1));
+
+        if (bounds.isEmpty())
+            continue;
+
+        CallRecorder fromTable, fromSmall;
+        juce::EdgeTable (bounds, path, {}).iterate (fromTable);
+        DirectFill::SmallEdgeTable small;
+
+        if (! small.build (bounds, path, {}))
+            continue;
+
+        ++built;
+        small.iterate (fromSmall);
+        ASSERT_EQ (fromSmall.calls, fromTable.calls) << "shape " << i << ", " << area.toString() << " in " << bounds.toString();
+    }
+
+    EXPECT_GT (built, 2500);
 }

@@ -1,78 +1,14 @@
 #include "NoteViewScenes.h"
+#include "PainterComparison.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 // Every picture of the note view painted by the editor's own painter must equal, byte for byte,
 // the picture the reference painter (plain juce::Graphics calls) paints from the same state into
 // the same context.
-namespace
-{
-using PaintInto = std::function<void (KeyprismEditor&, juce::Image&)>;
-
-/** Paints the editor into image the plain way: the editor's paint into the whole image. */
-void paintWhole (KeyprismEditor& editor, juce::Image& image)
-{
-    juce::Graphics g (image);
-    editor.paint (g);
-}
-
-juce::Image paintWith (KeyprismEditor& editor, bool reference, const PaintInto& paintInto,
-                       juce::Image::PixelFormat format = juce::Image::ARGB)
-{
-    // Both start from the same non-black picture, so that pixels outside a clip count too.
-    juce::Image image (format, editor.getWidth() + 40, editor.getHeight() + 30, false, juce::SoftwareImageType());
-    image.clear (image.getBounds(), juce::Colour (0xff336699));
-
-    editor.useReferencePainter = reference;
-    paintInto (editor, image);
-    editor.useReferencePainter = false;
-    return image;
-}
-
-/** Empty when the two images are equal to the byte, else where and how much they differ. */
-std::string differences (const juce::Image& actual, const juce::Image& expected)
-{
-    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
-    int count = 0;
-    juce::String first;
-
-    for (int y = 0; y < a.height; ++y)
-    {
-        for (int x = 0; x < a.width; ++x)
-        {
-            if (memcmp (a.getPixelPointer (x, y), e.getPixelPointer (x, y), (size_t) a.pixelStride) != 0)
-            {
-                if (count++ == 0)
-                    first = "first at (" + juce::String (x) + ", " + juce::String (y) + "): " + actual.getPixelAt (x, y).toDisplayString (true) + " instead of " + expected.getPixelAt (x, y).toDisplayString (true);
-            }
-        }
-    }
-
-    return count == 0 ? std::string() : (juce::String (count) + " pixels differ, " + first).toStdString();
-}
-
-struct Editor
-{
-    explicit Editor (int width = scenes::defaultWidth, int height = scenes::defaultHeight, ColourMode mode = 0)
-    {
-        processor.colourMode = mode;
-        editor.setSize (width, height);
-    }
-
-    std::string compare (const PaintInto& paintInto = paintWhole, juce::Image::PixelFormat format = juce::Image::ARGB)
-    {
-        const auto expected = paintWith (editor, true, paintInto, format);
-        const auto actual = paintWith (editor, false, paintInto, format);
-        return differences (actual, expected);
-    }
-
-    KeyprismProcessor processor;
-    KeyprismEditor editor { processor };
-};
-} // namespace
+using painter::Editor;
+using painter::PaintInto;
+using painter::paintWhole;
 
 TEST (NoteViewPainter, MatchesTheReferenceForEverySceneSchemeAndSize)
 {
@@ -221,4 +157,82 @@ TEST (NoteViewPainter, MatchesTheReferenceWhenTheWholeEditorIsPainted)
                               juce::Graphics g (image);
                               editor.paintEntireComponent (g, true); }),
                "");
+}
+
+// A window repaints the editor frame after frame, and the editor keeps what it can from one
+// frame to the next: every frame must still be the reference's. Keys light up and go out in
+// every part of the keyboard, the scheme changes, the window is resized, and repaints of a part
+// of the window or with another origin come between whole ones.
+TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
+{
+    Editor e;
+
+    const auto held = [] (std::initializer_list<int> notes)
+    {
+        scenes::NoteViewScene scene;
+
+        for (const auto n : notes)
+            scene.notes.push_back (scenes::heldNote (n, 0.3f + 0.006f * (float) n));
+
+        return scene;
+    };
+
+    const auto clipped = [] (juce::Rectangle<int> area)
+    {
+        return [area] (KeyprismEditor& editor, juce::Image& image)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (area);
+            editor.paint (g);
+        };
+    };
+
+    const auto moved = [] (juce::Point<int> origin)
+    {
+        return [origin] (KeyprismEditor& editor, juce::Image& image)
+        {
+            juce::Graphics g (image);
+            g.setOrigin (origin);
+            editor.paint (g);
+        };
+    };
+
+    struct Frame
+    {
+        const char* name;
+        scenes::NoteViewScene scene;
+        PaintInto paintInto = paintWhole;
+        int width = scenes::defaultWidth, height = scenes::defaultHeight;
+        ColourMode mode = 0;
+    };
+
+    auto all = scenes::worst (0, scenes::defaultWidth, scenes::defaultHeight);
+    all.particles.clear();
+
+    const Frame frames[] {
+        { "nothing held", scenes::empty() },
+        { "the lowest and the highest key", held ({ 21, 108 }) },
+        { "a chord in the middle", held ({ 60, 64, 67 }) },
+        { "the same chord again", held ({ 60, 64, 67 }) },
+        { "black keys beside the gaps between groups", held ({ 22, 27, 30, 34, 39, 42, 46, 106 }) },
+        { "white keys on both sides of E-F and B-C", held ({ 52, 53, 59, 60, 71, 72, 83, 84 }) },
+        { "nothing held again", scenes::empty() },
+        { "every key and its fading copy", all },
+        { "another scheme", held ({ 40, 41, 42, 43, 44 }), paintWhole, scenes::defaultWidth, scenes::defaultHeight, 3 },
+        { "a repaint of part of the window", held ({ 36, 48, 60 }), clipped ({ 100, 300, 500, 200 }) },
+        { "the whole window after it", held ({ 36, 48, 60 }) },
+        { "another origin", held ({ 61, 62 }), moved ({ 17, 9 }) },
+        { "back to the first origin", held ({ 61, 62 }) },
+        { "a wider window", held ({ 30, 70, 100 }), paintWhole, 1380, 520 },
+        { "a shorter one", held ({ 30, 70, 100 }), paintWhole, 900, 300 },
+        { "the first size again", scenes::typical (0, scenes::defaultWidth, scenes::defaultHeight) },
+    };
+
+    for (const auto& frame : frames)
+    {
+        e.processor.colourMode = frame.mode;
+        e.editor.setSize (frame.width, frame.height);
+        scenes::apply (e.editor, frame.scene);
+        EXPECT_EQ (e.compare (frame.paintInto), "") << frame.name;
+    }
 }

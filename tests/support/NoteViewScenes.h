@@ -89,6 +89,18 @@ inline NoteViewScene worst (ColourMode mode = 0, int width = defaultWidth, int h
     return scene;
 }
 
+/** count chords half a bar apart from bar 1, in eight symbols of different lengths and roots. */
+inline std::vector<ChordEntry> chords (int count)
+{
+    const char* symbols[] = { "C", "Am7", "F#m7b5", "Bbmaj7", "G7", "Ebsus4", "D", "C#dim" };
+    std::vector<ChordEntry> result;
+
+    for (int i = 0; i < count; ++i)
+        result.push_back ({ 1.0 + 0.5 * i, symbols[i % 8] });
+
+    return result;
+}
+
 inline void apply (KeyprismEditor& editor, const NoteViewScene& scene)
 {
     editor.showChordView = false;

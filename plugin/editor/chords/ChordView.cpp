@@ -1,4 +1,5 @@
 #include "editor/KeyprismEditor.h"
+#include "editor/rendering/DirectFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,16 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
     const auto playheadX = w * 0.18f;
     const auto pixelsPerBar = w * 0.82f / 7.0f;
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff080810), w / 2.0f, 0.0f,
-                                             juce::Colour (0xff040408), w / 2.0f, viewHeight, false));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, viewHeight));
+    // The background and the glows are most of the view's cost; on the software renderer they
+    // are drawn straight into its pixels, the same to the byte (see DirectFill.h).
+    const juce::ColourGradient background (juce::Colour (0xff080810), w / 2.0f, 0.0f, juce::Colour (0xff040408), w / 2.0f, viewHeight, false);
+    const juce::Rectangle<float> backgroundArea (0.0f, 0.0f, w, viewHeight);
+
+    if (useReferencePainter || ! DirectFill::fillRect (g, background, backgroundArea))
+    {
+        g.setGradientFill (background);
+        g.fillRect (backgroundArea);
+    }
 
     g.setColour (juce::Colour (0xff1a2a3a));
     g.fillRect (juce::Rectangle<float> (0.0f, laneY - 1.0f, w, 2.0f));
@@ -73,8 +81,18 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
         {
             const auto r = h * 1.4f;
             const auto cy = laneY - h * 0.3f;
-            g.setGradientFill (juce::ColourGradient (c.withAlpha (a * 0.18f), x, cy, juce::Colours::transparentBlack, x, cy - r, true));
-            g.fillEllipse (x - r, cy - r, 2.0f * r, 2.0f * r);
+            const juce::ColourGradient glow (c.withAlpha (a * 0.18f), x, cy, juce::Colours::transparentBlack, x, cy - r, true);
+            const juce::Rectangle<float> glowArea (x - r, cy - r, 2.0f * r, 2.0f * r);
+
+            // What the renderer's fillEllipse builds before it fills.
+            juce::Path ellipse;
+            ellipse.addEllipse (glowArea);
+
+            if (useReferencePainter || ! DirectFill::fillPath (g, glow, ellipse))
+            {
+                g.setGradientFill (glow);
+                g.fillEllipse (glowArea);
+            }
         }
 
         g.setFont (juce::Font (juce::FontOptions().withHeight (h).withStyle ("Bold")));

@@ -1,7 +1,19 @@
 #include "editor/rendering/DirectFillInternal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <optional>
+#include <vector>
+
+#if KEYPRISM_DIRECT_FILL
+// Everything below reads the internals of JUCE 8.0.6's software renderer (its saved state, clip
+// regions, edge table fillers and gradient iterators) and does what they do, to the byte.
+static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
+               "The direct fills are proven against JUCE 8.0.6's software renderer only. Before allowing another "
+               "release here, compare its juce_RenderingHelpers.h, juce_EdgeTable and juce_ColourGradient with "
+               "8.0.6's, then run the painter tests against it (keyprism_painter_tests: bash scripts/test.sh runs "
+               "them in Debug, under the sanitizers and in the Release stage, with the AVX2 and baseline kernels).");
 
 namespace
 {
@@ -10,6 +22,7 @@ using EdgeTableRegion = juce::RenderingHelpers::ClipRegions::EdgeTableRegion<Sav
 using RectangleListRegion = juce::RenderingHelpers::ClipRegions::RectangleListRegion<SavedState>;
 using Linear = juce::RenderingHelpers::GradientPixelIterators::Linear;
 using GradientFiller = juce::RenderingHelpers::EdgeTableFillers::Gradient<juce::PixelARGB, Linear>;
+using Radial = juce::RenderingHelpers::GradientPixelIterators::Radial;
 
 // The renderer keeps its state stack protected. A pointer to that member, formed in a derived
 // class as the language allows, reads the current state without touching the renderer otherwise.
@@ -43,94 +56,132 @@ std::optional<juce::Rectangle<int>> singleClipRectangle (const SavedState& state
     return {};
 }
 
-/** The colour that PixelARGB::blend (colour, coverage) blends, on the packed value: full at 255
-    and above, transparent at 0. */
-inline uint32_t colourWithCoverage (uint32_t colour, int coverage) noexcept
+/** The scale that blends as PixelARGB::blend (colour, coverage) does: full at 255 and above,
+    transparent at 0. */
+constexpr uint16_t coverageScale (int coverage) noexcept
 {
-    if (coverage >= 255)
-        return colour;
-
-    if (coverage <= 0)
-        return 0;
-
-    // PixelARGB::blend (src, extraAlpha) scales each byte of src to (extraAlpha * byte) >> 8 and
-    // then blends it as any other source.
-    const auto level = (uint32_t) coverage;
-    return (((colour & 0x00ff00ffu) * level) >> 8 & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * level) & 0xff00ff00u);
+    return coverage >= 255 ? DirectFill::fullScale : (uint16_t) (coverage > 0 ? coverage : 0);
 }
 
-/** No channel above alpha, as in every colour JUCE fills with; the row blend relies on it.
-    Only debug builds assert it. */
-[[maybe_unused]] constexpr bool isPremultiplied (uint32_t argb) noexcept
+DirectFill::Coverage coverageOf (DirectFill::RowSpan span) noexcept
 {
-    const auto alpha = argb >> 24;
-    return ((argb >> 16) & 0xffu) <= alpha && ((argb >> 8) & 0xffu) <= alpha && (argb & 0xffu) <= alpha;
+    return { coverageScale (span.first), coverageScale (span.middle), coverageScale (span.last) };
 }
 
-/** The rows of a rectangle as juce::EdgeTable (area) has them, each one layer in the colour of
-    a vertical gradient's row. Every row but the first and the last has the same span, worked out
-    once, and takes its colour whole in the middle. */
-struct LayerRows
+/** Where a vertical gradient's rows take their colours from. */
+struct RowColours
 {
-    LayerRows (juce::Rectangle<float> area, const Linear& linear) noexcept
-        : rows (area)
-        , inner (rows.span (rows.top() + 1))
-        , table (linear.lookupTable)
-        , maxIndex (linear.numEntries)
-        , scale (linear.scale)
-        , start (linear.start)
-    {
-    }
-
-    /** The colour Linear::setY (y) picks, when the gradient is vertical. */
-    uint32_t colourAt (int y) const noexcept
-    {
-        return table[juce::jlimit (0, maxIndex, (y * scale - start) >> (int) Linear::numScaleBits)].getNativeARGB();
-    }
-
-    DirectFill::Layer layer (int y) const noexcept
-    {
-        const auto c = colourAt (y);
-        jassert (isPremultiplied (c));
-
-        if (y == rows.top() || y == rows.bottom())
-        {
-            const auto span = rows.span (y);
-            return { span.left, span.right, colourWithCoverage (c, span.first), colourWithCoverage (c, span.middle), colourWithCoverage (c, span.last) };
-        }
-
-        return { inner.left, inner.right, colourWithCoverage (c, inner.first), c, colourWithCoverage (c, inner.last) };
-    }
-
-    DirectFill::RectangleRows rows;
-    DirectFill::RowSpan inner;
-    const juce::PixelARGB* table;
+    const uint32_t* table;
     int maxIndex, scale, start;
 };
+
+RowColours rowColours (const Linear& linear) noexcept
+{
+    // A PixelARGB is its packed value, which is what the blend reads.
+    static_assert (sizeof (juce::PixelARGB) == sizeof (uint32_t));
+    return { reinterpret_cast<const uint32_t*> (linear.lookupTable), linear.numEntries, linear.scale, linear.start };
+}
+
+/** The layer that juce::EdgeTable (area), clipped to the rectangle clip, fills: the table's
+    pixels and rows inside clip at their coverage. area lies within clip, so the table can reach
+    past clip's right and bottom edges only by a pixel or a row of no coverage, which is left out. */
+std::optional<DirectFill::ColumnLayer> rectangleLayer (juce::Rectangle<float> area, juce::Rectangle<int> clip, RowColours colours) noexcept
+{
+    const DirectFill::RectangleRows rows (area);
+
+    if (rows.isEmpty())
+        return {};
+
+    auto topSpan = rows.span (rows.top());
+    DirectFill::ColumnLayer layer { topSpan.left, topSpan.right, rows.top(), rows.bottom(), colours.table, colours.maxIndex, colours.scale, colours.start,
+                                    coverageOf (topSpan), coverageOf (rows.span (rows.top() + 1)), coverageOf (rows.span (rows.bottom())) };
+    jassert (layer.left >= clip.getX() && layer.top >= clip.getY());
+
+    if (layer.right >= clip.getRight())
+    {
+        layer.right = clip.getRight() - 1;
+
+        for (auto* coverage : { &layer.topRow, &layer.innerRows, &layer.bottomRow })
+            coverage->last = layer.right == layer.left ? coverage->first : coverage->middle;
+    }
+
+    if (layer.bottom >= clip.getBottom())
+    {
+        layer.bottom = clip.getBottom() - 1;
+        layer.bottomRow = layer.bottom == layer.top ? layer.topRow : layer.innerRows;
+    }
+
+    if (layer.right < layer.left || layer.bottom < layer.top)
+        return {};
+
+    return layer;
+}
+
+/** What SubRectangleIteratorFloat has a solid colour fill make of area, when area and its edges
+    lie wholly inside the clip: partial rows above and below, partial pixels left and right, and
+    the scales each is blended at. The renderer blends a lone partial pixel at its coverage but a
+    run, or a column of them, at the coverage plus one (PixelARGB::multiplyAlpha), so a cap's
+    side pixels take one scale in a row between two partial ones and the other in taller columns.
+    Other shapes (a single pixel column, a rectangle partly outside the clip) have no layer. */
+std::optional<DirectFill::ColumnLayer> solidLayer (juce::Rectangle<float> area, juce::Rectangle<int> clip, const uint32_t* colour) noexcept
+{
+    const juce::RenderingHelpers::FloatRectangleRasterisingInfo f (area);
+
+    if (f.right - f.left < 1 || f.isOnePixelWide() || f.totalLeft < clip.getX() || f.totalRight > clip.getRight() || f.totalTop < clip.getY() || f.totalBottom > clip.getBottom())
+        return {};
+
+    const auto runScale = [] (int alpha)
+    { return (uint16_t) (alpha + 1); };
+    const auto pixelScale = [] (int alpha)
+    { return (uint16_t) alpha; };
+    const auto innerRows = f.bottom - f.top;
+
+    // A row's scales: the partial pixels' (or the run's, where a side has none) and the run's.
+    const auto row = [&] (uint16_t leftScale, uint16_t middle, uint16_t rightScale)
+    { return DirectFill::Coverage { f.leftAlpha != 0 ? leftScale : middle, middle, f.rightAlpha != 0 ? rightScale : middle }; };
+
+    const auto inner = innerRows == 1 ? row (pixelScale (f.leftAlpha), DirectFill::fullScale, pixelScale (f.rightAlpha))
+                                      : row (runScale (f.leftAlpha), DirectFill::fullScale, runScale (f.rightAlpha));
+    const auto topRow = row (pixelScale (f.getTopLeftCornerAlpha()), runScale (f.topAlpha), pixelScale (f.getTopRightCornerAlpha()));
+    const auto bottomRow = row (pixelScale (f.getBottomLeftCornerAlpha()), runScale (f.bottomAlpha), pixelScale (f.getBottomRightCornerAlpha()));
+
+    DirectFill::ColumnLayer layer { f.leftAlpha != 0 ? f.totalLeft : f.left, f.rightAlpha != 0 ? f.right : f.right - 1,
+                                    f.topAlpha != 0 ? f.totalTop : f.top, f.bottomAlpha != 0 ? f.bottom : f.bottom - 1,
+                                    colour, 0, 0, 0,
+                                    f.topAlpha != 0 ? topRow : inner, inner, f.bottomAlpha != 0 ? bottomRow : inner };
+
+    // Only the top row of a rectangle within one pixel row; its bottom row is then the same.
+    if (layer.bottom == layer.top)
+        layer.bottomRow = layer.topRow;
+
+    if (layer.bottom < layer.top)
+        return {};
+
+    return layer;
+}
 
 juce::PixelARGB* linePixels (const juce::Image::BitmapData& dest, int y) noexcept
 {
     return reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y));
 }
 
-/** Rows are handed to the blend this many at a time, their layers worked out beforehand. */
-constexpr int rowsPerPass = 32;
-
-/** A vertical gradient's rows over a rectangle, each row one colour. */
-void fillRectangleRows (const juce::Image::BitmapData& dest, const Linear& linear, juce::Rectangle<float> area)
+/** Asks for the pixels of a small area's rows before they are blended: a spark's rows lie far
+    apart in a picture larger than the cache, and asked for one at a time they wait one at a time. */
+void prefetchRows (const juce::Image::BitmapData& dest, juce::Rectangle<int> area) noexcept
 {
-    const LayerRows rows (area, linear);
-    DirectFill::Layer layers[rowsPerPass];
+#if defined(__GNUC__)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        __builtin_prefetch (linePixels (dest, y) + area.getX(), 1);
+#else
+    juce::ignoreUnused (dest, area);
+#endif
+}
 
-    for (int y0 = rows.rows.top(); y0 <= rows.rows.bottom(); y0 += rowsPerPass)
-    {
-        const auto numRows = std::min (rowsPerPass, rows.rows.bottom() + 1 - y0);
-
-        for (int r = 0; r < numRows; ++r)
-            layers[r] = rows.layer (y0 + r);
-
-        DirectFill::blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, 1);
-    }
+/** A vertical gradient's rows over a rectangle within the clip rectangle, each row one colour. */
+void fillRectangleRows (const juce::Image::BitmapData& dest, const Linear& linear, juce::Rectangle<float> area, juce::Rectangle<int> clip)
+{
+    if (const auto layer = rectangleLayer (area, clip, rowColours (linear)))
+        DirectFill::blendColumnLayers (linePixels (dest, 0), dest.lineStride, dest.width, &*layer, 1);
 }
 
 /** EdgeTableFillers::Gradient for a vertical gradient on ARGB pixels, with whole runs blended by blendRun. */
@@ -171,17 +222,61 @@ struct VerticalGradientRenderer
     juce::PixelARGB* line = nullptr;
 };
 
+/** EdgeTableFillers::Gradient for a circular radial gradient on ARGB pixels, with runs of
+    pixels blended four at a time where AVX2 is there: each pixel's square root is most of the
+    cost of a glow. */
+struct RadialRenderer : Radial
+{
+    RadialRenderer (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient, const juce::PixelARGB* table, int tableSize)
+        : Radial (gradient, {}, table, tableSize - 1)
+        , data (d)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = linePixels (data, y);
+        setY (y);
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept { line[x].blend (getPixel (x), (juce::uint32) alphaLevel); }
+    void handleEdgeTablePixelFull (int x) const noexcept { line[x].blend (getPixel (x)); }
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept { run (x, width, alphaLevel < 0xff ? (uint16_t) alphaLevel : DirectFill::fullScale); }
+    void handleEdgeTableLineFull (int x, int width) const noexcept { run (x, width, DirectFill::fullScale); }
+
+    void run (int x, int width, uint16_t scale) const noexcept
+    {
+        const DirectFill::RadialRow row { gx1, dy, maxDist, invScale, reinterpret_cast<const uint32_t*> (lookupTable), numEntries };
+
+        if (DirectFill::blendRadialRun (line + x, x, width, row, scale))
+            return;
+
+        for (int i = 0; i < width; ++i, ++x)
+        {
+            if (scale < DirectFill::fullScale)
+                line[x].blend (getPixel (x), scale);
+            else
+                line[x].blend (getPixel (x));
+        }
+    }
+
+    const juce::Image::BitmapData& data;
+    juce::PixelARGB* line = nullptr;
+};
+
+/** A rectangle inside a single clip rectangle. */
 struct RectangleShape
 {
     template <typename Callback>
     void iterate (Callback& callback) const { DirectFill::iterateRectangle (area, callback); }
 
     juce::Rectangle<float> area;
+    juce::Rectangle<int> clip;
 };
 
 void fillVertical (const juce::Image::BitmapData& dest, Linear& linear, const RectangleShape& shape)
 {
-    fillRectangleRows (dest, linear, shape.area);
+    fillRectangleRows (dest, linear, shape.area, shape.clip);
 }
 
 void fillVertical (const juce::Image::BitmapData& dest, Linear& linear, const juce::EdgeTable& table)
@@ -236,7 +331,12 @@ void fillWithGradient (SavedState& state, const Shape& shape, const juce::Colour
     // Only ARGB targets get here, whose pixels are packed four bytes apart.
     jassert (dest.pixelStride == (int) sizeof (juce::PixelARGB));
 
-    if (prepared.linear->vertical)
+    if (prepared.device.isRadial)
+    {
+        RadialRenderer renderer (dest, prepared.device, prepared.lookupTable, prepared.numEntries);
+        shape.iterate (renderer);
+    }
+    else if (prepared.linear->vertical)
     {
         fillVertical (dest, *prepared.linear, shape);
     }
@@ -279,6 +379,147 @@ EdgeTableRegion* asEdgeTable (const EdgeTableRegion::Ptr& region)
 
 namespace
 {
+/** Entry index of the table ColourGradient::createLookupTable (table, numEntries) writes for
+    a gradient of two colours at 0 and 1, which are first and last as the fill's device gradient
+    holds them. */
+juce::PixelARGB lookupTableEntry (juce::Colour first, juce::Colour last, int numEntries, int index) noexcept
+{
+    const auto numToDo = numEntries - 1;
+
+    if (index >= numToDo)
+        return last.getPixelARGB();
+
+    auto blended = first.getNonPremultipliedPixelARGB();
+    blended.tween (last.getNonPremultipliedPixelARGB(), (juce::uint32) ((index << 8) / numToDo));
+    blended.premultiply();
+    return blended;
+}
+
+/** A vertical gradient of two colours, from top at y0 to bottom at y1 on the vertical line at
+    x, over a rectangle a few pixels wide inside the single clip rectangle of a target whose
+    origin is at offset, as fillWithGradient would fill it, but with only the lookup table
+    entries its rows take worked out, one pixel at a time: a spark's trail uses a handful of a
+    table's entries. False, having drawn nothing, for anything else. */
+bool fillNarrowRectangle (const juce::Image::BitmapData& dest, juce::Point<int> offset, juce::Rectangle<int> clip, juce::Colour top, juce::Colour bottom,
+                          juce::Point<float> point1, juce::Point<float> point2, juce::Rectangle<float> area)
+{
+    constexpr int maxWidth = 6;
+
+    if (area.getWidth() > (float) maxWidth)
+        return false;
+
+    // PreparedGradient's device gradient and table size, and what Linear's constructor works out
+    // for a vertical gradient, without the table.
+    const auto t = juce::AffineTransform::translation (offset.toFloat()).translated (-0.5f, -0.5f);
+    const auto p1 = point1.transformedBy (t), p2 = point2.transformedBy (t);
+
+    if (! (std::abs (p1.x - p2.x) < 0.001f))
+        return false;
+
+    const auto first = top.withMultipliedAlpha (1.0f), last = bottom.withMultipliedAlpha (1.0f);
+    const auto numEntries = juce::jlimit (1, 256, 3 * (int) p1.transformedBy ({}).getDistanceFrom (p2.transformedBy ({})));
+    const auto scale = juce::roundToInt ((double) ((int64_t) (numEntries - 1) << (int) Linear::numScaleBits) / (double) (p2.y - p1.y));
+    const auto start = juce::roundToInt (p1.y * (float) scale);
+
+    const uint32_t none = 0;
+    const auto layer = rectangleLayer (area, clip, { &none, 0, 0, 0 });
+
+    if (! layer)
+        return true;
+
+    auto lastIndex = -1;
+    juce::PixelARGB colour;
+    prefetchRows (dest, { layer->left, layer->top, layer->right + 1 - layer->left, layer->bottom + 1 - layer->top });
+
+    for (int y = layer->top; y <= layer->bottom; ++y)
+    {
+        const auto index = juce::jlimit (0, numEntries - 1, (y * scale - start) >> (int) Linear::numScaleBits);
+
+        if (index != lastIndex)
+        {
+            colour = lookupTableEntry (first, last, numEntries, index);
+            lastIndex = index;
+        }
+
+        const auto& coverage = y == layer->top ? layer->topRow : y == layer->bottom ? layer->bottomRow
+                                                                                    : layer->innerRows;
+        auto* line = linePixels (dest, y);
+
+        for (int x = layer->left; x <= layer->right; ++x)
+        {
+            const auto s = x == layer->left ? coverage.first : x == layer->right ? coverage.last
+                                                                                 : coverage.middle;
+
+            if (s >= DirectFill::fullScale)
+                line[x].blend (colour);
+            else if (s > 0)
+                line[x].blend (colour, s);
+        }
+    }
+
+    return true;
+}
+
+/** EdgeTableFillers::SolidColour for ARGB pixels, with runs blended by blendRun four pixels a
+    step: a spark's halo is a few rows of runs. */
+struct SolidRenderer
+{
+    SolidRenderer (const juce::Image::BitmapData& d, juce::PixelARGB c) noexcept
+        : data (d)
+        , colour (c)
+    {
+    }
+
+    void setEdgeTableYPos (int y) noexcept { line = linePixels (data, y); }
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept { line[x].blend (colour, (juce::uint32) alphaLevel); }
+    void handleEdgeTablePixelFull (int x) const noexcept { line[x].blend (colour); }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha (alphaLevel);
+        DirectFill::blendRun (line + x, p, width);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept { DirectFill::blendRun (line + x, colour, width); }
+
+    const juce::Image::BitmapData& data;
+    juce::PixelARGB colour;
+    juce::PixelARGB* line = nullptr;
+};
+
+/** A solid colour path inside a single clip rectangle, as fillPath fills it there. */
+void fillPathInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, const juce::Path& path,
+                     const juce::AffineTransform& transform)
+{
+    const auto pathBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+
+    if (! pathBounds.intersects (clip))
+        return;
+
+    const auto area = pathBounds.expanded (1).getIntersection (clip);
+    DirectFill::SmallEdgeTable small;
+
+    if (small.build (area, path, transform))
+    {
+        // What fillWithSolidColour does with a table on an ARGB image.
+        std::optional<juce::Image::BitmapData> own;
+
+        if (pixels == nullptr)
+            pixels = &own.emplace (state.image, juce::Image::BitmapData::readWrite);
+
+        prefetchRows (*pixels, area);
+
+        SolidRenderer filler (*pixels, colour.getPixelARGB());
+        small.iterate (filler);
+    }
+    else
+    {
+        const juce::EdgeTable table (area, path, transform);
+        state.fillWithSolidColour (table, colour.getPixelARGB(), false);
+    }
+}
+
 bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area, DirectFill::GradientTables* tables)
 {
     auto* state = writableState (g);
@@ -295,11 +536,13 @@ bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce
     if (clipped.isEmpty())
         return true;
 
-    // Inside a single clip rectangle the clip step leaves the rectangle's table as it is, so the
-    // table need not be built at all.
-    if (const auto single = singleClipRectangle (*state); single && single->contains (DirectFill::edgeTableBounds (clipped)))
+    // Inside a single clip rectangle the clip step leaves the rectangle's table as it is but for
+    // what lies outside, so the table need not be built at all.
+    if (const auto single = singleClipRectangle (*state))
     {
-        fillWithGradient (*state, RectangleShape { clipped }, gradient, tables);
+        if (gradient.getNumColours() != 2 || ! juce::exactlyEqual (gradient.getColourPosition (1), 1.0) || ! fillNarrowRectangle (juce::Image::BitmapData (state->image, juce::Image::BitmapData::readWrite), state->transform.offset, *single, gradient.getColour (0), gradient.getColour (1), gradient.point1, gradient.point2, clipped))
+            fillWithGradient (*state, RectangleShape { clipped, *single }, gradient, tables);
+
         return true;
     }
 
@@ -315,66 +558,78 @@ bool DirectFill::fillRect (juce::Graphics& g, const juce::ColourGradient& gradie
     return fillRectWith (g, gradient, area, nullptr);
 }
 
-bool DirectFill::fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables)
+bool DirectFill::fillRects (juce::Graphics& g, const FilledRect* rects, int count, GradientTables& tables)
 {
     auto* state = writableState (g);
 
     if (state == nullptr)
         return false;
 
-    // Together only when every rectangle that draws anything would take fillRectWith's rows
-    // path over the very same rows; otherwise each is drawn on its own, in order.
-    std::optional<PreparedGradient> gradients[maxLayers];
-    std::optional<LayerRows> rows[maxLayers];
+    // Together, in one pass over the rows, when every rectangle becomes a layer inside a single
+    // clip rectangle; otherwise each is drawn on its own, in order.
     const auto single = singleClipRectangle (*state);
-    auto together = single.has_value() && count <= maxLayers;
-    int used = 0;
+    std::vector<ColumnLayer> layers;
+    std::vector<juce::HeapBlock<juce::PixelARGB>> ownTables;
+    std::vector<uint32_t> solidColours ((size_t) count);
+    auto together = single.has_value();
 
     for (int i = 0; together && i < count; ++i)
     {
-        if (rects[i].area.isEmpty())
+        const auto& rect = rects[i];
+
+        if (rect.area.isEmpty())
             continue;
 
-        const auto clipped = state->clip->getClipBounds().toFloat().getIntersection (state->transform.translated (rects[i].area));
+        const auto device = state->transform.translated (rect.area);
+
+        if (rect.isSolid)
+        {
+            // A colour with nothing to blend (RectangleListRegion draws it all the same) changes nothing.
+            solidColours[(size_t) i] = rect.colour.getPixelARGB().getNativeARGB();
+            const auto layer = solidLayer (device, *single, &solidColours[(size_t) i]);
+            together = layer.has_value();
+
+            if (layer)
+                layers.push_back (*layer);
+
+            continue;
+        }
+
+        const auto clipped = single->toFloat().getIntersection (device);
 
         if (clipped.isEmpty())
             continue;
 
-        gradients[used].emplace (*state, rects[i].gradient, &tables);
-        rows[used].emplace (clipped, *gradients[used]->linear);
-        together = single->contains (edgeTableBounds (clipped)) && gradients[used]->linear->vertical && rows[used]->rows.hasRowsOf (rows[0]->rows);
-        ++used;
+        PreparedGradient prepared (*state, rect.gradient, &tables);
+        together = prepared.linear->vertical;
+
+        if (const auto layer = rectangleLayer (clipped, *single, rowColours (*prepared.linear)); layer && together)
+            layers.push_back (*layer);
+
+        if (prepared.ownTable != nullptr)
+            ownTables.push_back (std::move (prepared.ownTable));
     }
 
     if (! together)
     {
         for (int i = 0; i < count; ++i)
-            fillRectWith (g, rects[i].gradient, rects[i].area, &tables);
-
-        return true;
-    }
-
-    if (used == 0)
-        return true;
-
-    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-    Layer layers[rowsPerPass * maxLayers];
-    const auto top = rows[0]->rows.top();
-    const auto bottom = rows[0]->rows.bottom();
-
-    for (int y0 = top; y0 <= bottom; y0 += rowsPerPass)
-    {
-        const auto numRows = std::min (rowsPerPass, bottom + 1 - y0);
-
-        for (int r = 0; r < numRows; ++r)
         {
-            for (int i = 0; i < used; ++i)
-                layers[r * used + i] = rows[i]->layer (y0 + r);
+            if (rects[i].isSolid)
+            {
+                g.setColour (rects[i].colour);
+                g.fillRect (rects[i].area);
+            }
+            else
+            {
+                fillRectWith (g, rects[i].gradient, rects[i].area, &tables);
+            }
         }
 
-        blendLayerRows (linePixels (dest, y0), dest.lineStride, numRows, dest.width, layers, used);
+        return true;
     }
 
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    blendColumnLayers (linePixels (dest, 0), dest.lineStride, dest.width, layers.data(), (int) layers.size());
     return true;
 }
 
@@ -420,20 +675,121 @@ bool DirectFill::fillPath (juce::Graphics& g, juce::Colour colour, const juce::P
     // so the table can live on the stack and skip the clip step; sparks draw thousands of these.
     if (const auto single = singleClipRectangle (*state))
     {
-        const auto transform = state->transform.getTransformWith ({});
-        const auto pathBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
-
-        if (pathBounds.intersects (*single))
-        {
-            const juce::EdgeTable table (pathBounds.expanded (1).getIntersection (*single), path, transform);
-            state->fillWithSolidColour (table, colour.getPixelARGB(), false);
-        }
-
+        fillPathInside (*state, nullptr, *single, colour, path, state->transform.getTransformWith ({}));
         return true;
     }
 
     if (const auto region = clippedPathRegion (*state, path, state->transform.getTransformWith ({})))
         state->fillWithSolidColour (asEdgeTable (region)->edgeTable, colour.getPixelARGB(), false);
+
+    return true;
+}
+
+std::optional<DirectFill::Target> DirectFill::target (juce::Graphics& g)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return {};
+
+    if (const auto single = singleClipRectangle (*state))
+        return Target { state->transform.offset, *single, state->image.getBounds() };
+
+    return {};
+}
+
+std::optional<juce::EdgeTable> DirectFill::pathTable (juce::Graphics& g, const juce::Path& path)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return {};
+
+    if (const auto region = clippedPathRegion (*state, path, state->transform.getTransformWith ({})))
+        return asEdgeTable (region)->edgeTable;
+
+    return {};
+}
+
+std::optional<juce::EdgeTable> DirectFill::strokeTable (juce::Graphics& g, const juce::Path& path, float thickness)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return {};
+
+    juce::Path stroke;
+    juce::PathStrokeType (thickness).createStrokedPath (stroke, path, {}, 1.0f);
+    const auto transform = state->transform.getTransformWith ({});
+
+    // fillPath's table for a colour: over the path's bounds within a single clip rectangle.
+    if (const auto single = singleClipRectangle (*state))
+    {
+        const auto pathBounds = stroke.getBoundsTransformed (transform).getSmallestIntegerContainer();
+
+        if (! pathBounds.intersects (*single))
+            return {};
+
+        return juce::EdgeTable (pathBounds.expanded (1).getIntersection (*single), stroke, transform);
+    }
+
+    if (const auto region = clippedPathRegion (*state, stroke, transform))
+        return asEdgeTable (region)->edgeTable;
+
+    return {};
+}
+
+bool DirectFill::fillTable (juce::Graphics& g, const juce::EdgeTable& table, const juce::ColourGradient& gradient)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return false;
+
+    fillWithGradient (*state, table, gradient, nullptr);
+    return true;
+}
+
+bool DirectFill::fillTable (juce::Graphics& g, const juce::EdgeTable& table, juce::Colour colour)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr)
+        return false;
+
+    state->fillWithSolidColour (table, colour.getPixelARGB(), false);
+    return true;
+}
+
+bool DirectFill::copyFromTarget (juce::Graphics& g, juce::Rectangle<int> area, juce::Image& into)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr || ! state->image.getBounds().contains (area) || into.getFormat() != juce::Image::ARGB || into.getWidth() != area.getWidth() || into.getHeight() != area.getHeight())
+        return false;
+
+    const juce::Image::BitmapData source (state->image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (into, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (dest.getLinePointer (y), source.getPixelPointer (area.getX(), area.getY() + y), (size_t) area.getWidth() * sizeof (juce::PixelARGB));
+
+    return true;
+}
+
+bool DirectFill::copyToTarget (juce::Graphics& g, const juce::Image& from, juce::Rectangle<int> fromArea, juce::Point<int> to)
+{
+    auto* state = writableState (g);
+
+    if (state == nullptr || ! state->image.getBounds().contains (fromArea.withPosition (to)) || from.getFormat() != juce::Image::ARGB || ! from.getBounds().contains (fromArea))
+        return false;
+
+    const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < fromArea.getHeight(); ++y)
+        std::memcpy (dest.getPixelPointer (to.x, to.y + y), source.getPixelPointer (fromArea.getX(), fromArea.getY() + y),
+                     (size_t) fromArea.getWidth() * sizeof (juce::PixelARGB));
 
     return true;
 }
@@ -449,32 +805,70 @@ bool DirectFill::strokePath (juce::Graphics& g, juce::Colour colour, const juce:
     return fillPath (g, colour, stroke);
 }
 
-juce::PixelARGB DirectFill::withCoverage (juce::PixelARGB colour, int coverage) noexcept
+DirectFill::Canvas::Canvas (juce::Graphics& g)
+    : graphics (g)
 {
-    struct Packed
+    if (auto* state = writableState (g))
     {
-        juce::uint32 getNativeARGB() const noexcept { return value; }
-        juce::uint32 value;
-    };
-
-    juce::PixelARGB result;
-    result.set (Packed { colourWithCoverage (colour.getNativeARGB(), coverage) });
-    return result;
-}
-
-void DirectFill::blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                                 const Layer* layers, int count) noexcept
-{
-#if KEYPRISM_DIRECT_FILL_AVX2
-    // Eight pixels a step instead of four; the bars' glows are most of a full picture's pixels.
-    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
-
-    if (hasAvx2)
-    {
-        blendLayerRowsAvx2 (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
-        return;
+        if (const auto single = singleClipRectangle (*state))
+        {
+            direct = true;
+            origin = state->transform.offset;
+            clip = *single;
+            pixels.emplace (state->image, juce::Image::BitmapData::readWrite);
+        }
     }
-#endif
-
-    blendLayerRowsBaseline (line, lineStride, numRows, lineWidth, layers, count);
 }
+
+DirectFill::Canvas::~Canvas() = default;
+
+bool DirectFill::Canvas::fillVerticalGradient (juce::Colour top, juce::Colour bottom, float x, float y0, float y1, juce::Rectangle<float> area)
+{
+    if (! direct)
+        return false;
+
+    // SavedStateBase::fillRect and fillTargetRect, for a translation-only transform.
+    if (area.isEmpty())
+        return true;
+
+    const auto clipped = clip.toFloat().getIntersection (area.translated ((float) origin.x, (float) origin.y));
+
+    if (clipped.isEmpty() || fillNarrowRectangle (*pixels, origin, clip, top, bottom, { x, y0 }, { x, y1 }, clipped))
+        return true;
+
+    return DirectFill::fillRect (graphics, juce::ColourGradient (top, x, y0, bottom, x, y1, false), area);
+}
+
+bool DirectFill::Canvas::fillPath (juce::Colour colour, const juce::Path& path)
+{
+    if (! direct)
+        return false;
+
+    auto* state = writableState (graphics);
+    fillPathInside (*state, &*pixels, clip, colour, path, juce::AffineTransform::translation (origin.toFloat()));
+    return true;
+}
+
+#else
+// Another JUCE release: nothing is drawn directly, so every caller draws through juce::Graphics.
+DirectFill::Canvas::Canvas (juce::Graphics& g)
+    : graphics (g)
+{
+}
+DirectFill::Canvas::~Canvas() = default;
+bool DirectFill::Canvas::fillVerticalGradient (juce::Colour, juce::Colour, float, float, float, juce::Rectangle<float>) { return false; }
+bool DirectFill::Canvas::fillPath (juce::Colour, const juce::Path&) { return false; }
+bool DirectFill::fillRect (juce::Graphics&, const juce::ColourGradient&, juce::Rectangle<float>) { return false; }
+bool DirectFill::fillRects (juce::Graphics&, const FilledRect*, int, GradientTables&) { return false; }
+bool DirectFill::fillPath (juce::Graphics&, const juce::ColourGradient&, const juce::Path&) { return false; }
+bool DirectFill::fillPath (juce::Graphics&, juce::Colour, const juce::Path&) { return false; }
+bool DirectFill::strokePath (juce::Graphics&, juce::Colour, const juce::Path&, float) { return false; }
+const juce::PixelARGB* DirectFill::GradientTables::get (const juce::ColourGradient&, int) { return nullptr; }
+std::optional<DirectFill::Target> DirectFill::target (juce::Graphics&) { return {}; }
+std::optional<juce::EdgeTable> DirectFill::pathTable (juce::Graphics&, const juce::Path&) { return {}; }
+std::optional<juce::EdgeTable> DirectFill::strokeTable (juce::Graphics&, const juce::Path&, float) { return {}; }
+bool DirectFill::fillTable (juce::Graphics&, const juce::EdgeTable&, const juce::ColourGradient&) { return false; }
+bool DirectFill::fillTable (juce::Graphics&, const juce::EdgeTable&, juce::Colour) { return false; }
+bool DirectFill::copyFromTarget (juce::Graphics&, juce::Rectangle<int>, juce::Image&) { return false; }
+bool DirectFill::copyToTarget (juce::Graphics&, const juce::Image&, juce::Rectangle<int>, juce::Point<int>) { return false; }
+#endif

@@ -2,10 +2,22 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
-/** The note view's heaviest fills, drawn straight into the pixels of JUCE's software renderer.
+// The direct fills reproduce the software renderer of the JUCE release they were proven against
+// and read its internals; with any other release they draw nothing and every caller draws
+// through juce::Graphics instead.
+#ifndef KEYPRISM_DIRECT_FILL
+#if JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6
+#define KEYPRISM_DIRECT_FILL 1
+#else
+#define KEYPRISM_DIRECT_FILL 0
+#endif
+#endif
+
+/** The editor's heaviest fills, drawn straight into the pixels of JUCE's software renderer.
 
     Each fill does what the renderer itself does for the juce::Graphics calls it stands for: the
     same edge table, clip, gradient lookup table, row colour and blend arithmetic, so the picture
@@ -61,13 +73,89 @@ private:
     std::unordered_map<Key, std::vector<juce::PixelARGB>, KeyHash> tables;
 };
 
-struct GradientRect
+/** A rectangle and its fill: a two-colour linear gradient, or the colour when isSolid. */
+struct FilledRect
 {
-    juce::ColourGradient gradient;
+    static FilledRect withGradient (juce::Rectangle<float> area, const juce::ColourGradient& gradient)
+    {
+        FilledRect rect;
+        rect.area = area;
+        rect.gradient = gradient;
+        return rect;
+    }
+
+    static FilledRect withColour (juce::Rectangle<float> area, juce::Colour colour)
+    {
+        FilledRect rect;
+        rect.area = area;
+        rect.colour = colour;
+        rect.isSolid = true;
+        return rect;
+    }
+
     juce::Rectangle<float> area;
+    juce::ColourGradient gradient;
+    juce::Colour colour;
+    bool isSolid = false;
 };
 
-/** As fillRect for each of rects in turn. Rectangles over the same rows with vertical gradients
-    are blended row by row, all of them at once. */
-bool fillRects (juce::Graphics& g, const GradientRect* rects, int count, GradientTables& tables);
+/** As g.setGradientFill (gradient); g.fillRect (area), or g.setColour (colour); g.fillRect (area),
+    for each of rects in turn. With a single clip rectangle, vertical gradients and solid
+    rectangles inside the clip are blended row by row, all of them at once. */
+bool fillRects (juce::Graphics& g, const FilledRect* rects, int count, GradientTables& tables);
+/** g's target looked up once for many small fills, as the sparks need: each fill does what the
+    function of the same name above does, without finding the renderer's state again. It must
+    not outlive a change to g's state stack or clip (saveState, restoreState, a new clip or
+    origin); colours and fills set in between do no harm. Where g cannot be drawn into directly,
+    every fill draws nothing and returns false. */
+class Canvas
+{
+public:
+    explicit Canvas (juce::Graphics& g);
+    ~Canvas();
+
+    /** As g.setGradientFill (juce::ColourGradient (top, x, y0, bottom, x, y1, false)); g.fillRect (area). */
+    bool fillVerticalGradient (juce::Colour top, juce::Colour bottom, float x, float y0, float y1, juce::Rectangle<float> area);
+
+    /** As g.setColour (colour); g.fillPath (path). */
+    bool fillPath (juce::Colour colour, const juce::Path& path);
+
+private:
+    juce::Graphics& graphics;
+    bool direct = false;
+    juce::Point<int> origin;
+    juce::Rectangle<int> clip;
+    std::optional<juce::Image::BitmapData> pixels;
+
+    JUCE_DECLARE_NON_COPYABLE (Canvas)
+};
+
+/** Where g's fills land when they can be drawn directly and the clip is a single rectangle:
+    the device position of g's origin and the clip rectangle, in device pixels. */
+struct Target
+{
+    juce::Point<int> origin;
+    juce::Rectangle<int> clip, image;
+
+    bool operator== (const Target& other) const noexcept { return origin == other.origin && clip == other.clip && image == other.image; }
+};
+
+std::optional<Target> target (juce::Graphics& g);
+
+/** The edge table g.setGradientFill (...); g.fillPath (path) fills in g's target now, or
+    nullopt where that cannot be drawn directly or covers nothing. */
+std::optional<juce::EdgeTable> pathTable (juce::Graphics& g, const juce::Path& path);
+
+/** The edge table strokePath (g, colour, path, thickness) fills in g's target now. */
+std::optional<juce::EdgeTable> strokeTable (juce::Graphics& g, const juce::Path& path, float thickness);
+
+/** Fills a table from pathTable or strokeTable with a gradient or a colour, as the fill it
+    came from would. False, having drawn nothing, where g cannot be drawn into directly. */
+bool fillTable (juce::Graphics& g, const juce::EdgeTable& table, const juce::ColourGradient& gradient);
+bool fillTable (juce::Graphics& g, const juce::EdgeTable& table, juce::Colour colour);
+
+/** Copies the device pixels of area, which lies in g's image, into or out of an ARGB image of
+    area's size. False, having copied nothing, where g cannot be drawn into directly. */
+bool copyFromTarget (juce::Graphics& g, juce::Rectangle<int> area, juce::Image& into);
+bool copyToTarget (juce::Graphics& g, const juce::Image& from, juce::Rectangle<int> fromArea, juce::Point<int> to);
 } // namespace DirectFill

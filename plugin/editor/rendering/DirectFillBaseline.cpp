@@ -4,6 +4,7 @@
 #include "editor/rendering/DirectFillKernel.h"
 
 #include <algorithm>
+#include <atomic>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define KEYPRISM_DIRECT_FILL_SSE2 1
@@ -14,8 +15,11 @@
 
 namespace
 {
+std::atomic<DirectFill::Kernel> kernelInUse { DirectFill::Kernel::fastest };
+
 #if KEYPRISM_DIRECT_FILL_SSE2
-/** Four pixels at a time, as the AVX2 file does eight. */
+/** Four pixels at a time, as the AVX2 file does eight: the low half of a block holds pixels 0
+    and 1, the high half 2 and 3. */
 struct BaselineOps
 {
     static constexpr int lanes = 4;
@@ -25,6 +29,8 @@ struct BaselineOps
         __m128i low, high;
     };
 
+    using Colour = __m128i;
+
     struct Uniform
     {
         __m128i source, inverse;
@@ -32,13 +38,28 @@ struct BaselineOps
 
     struct Masks
     {
-        __m128i first, middle, last;
+        __m128i first[2], middle[2], last[2];
     };
 
-    static Uniform prepare (uint32_t source) noexcept
+    struct Scales
     {
-        return { _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) source), _mm_setzero_si128()),
-                 _mm_set1_epi16 ((short) (0x100 - (source >> 24))) };
+        __m128i half[2];
+    };
+
+    static Colour widen (uint32_t colour) noexcept
+    {
+        const auto wide = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) colour), _mm_setzero_si128());
+        return _mm_unpacklo_epi64 (wide, wide);
+    }
+
+    static Colour scaled (Colour colour, uint16_t scale) noexcept
+    {
+        return scale >= DirectFill::fullScale ? colour : _mm_srli_epi16 (_mm_mullo_epi16 (colour, _mm_set1_epi16 ((short) scale)), 8);
+    }
+
+    static Uniform uniform (Colour colour, uint32_t alpha) noexcept
+    {
+        return { colour, _mm_set1_epi16 ((short) ((0x100 - alpha) << 8)) };
     }
 
     // Which lanes of the block at start hold a layer's first pixel, its middle and its last;
@@ -50,14 +71,10 @@ struct BaselineOps
         const auto isFirst = _mm_andnot_si128 (outside, _mm_cmpeq_epi32 (index, _mm_set1_epi32 (left)));
         const auto isLast = _mm_andnot_si128 (_mm_or_si128 (outside, isFirst), _mm_cmpeq_epi32 (index, _mm_set1_epi32 (right)));
         const auto isMiddle = _mm_andnot_si128 (_mm_or_si128 (outside, _mm_or_si128 (isFirst, isLast)), _mm_set1_epi32 (-1));
-        return { isFirst, isMiddle, isLast };
-    }
 
-    static __m128i sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (m.first, _mm_set1_epi32 ((int) first)),
-                                           _mm_and_si128 (m.middle, _mm_set1_epi32 ((int) middle))),
-                             _mm_and_si128 (m.last, _mm_set1_epi32 ((int) last)));
+        return { { _mm_unpacklo_epi32 (isFirst, isFirst), _mm_unpackhi_epi32 (isFirst, isFirst) },
+                 { _mm_unpacklo_epi32 (isMiddle, isMiddle), _mm_unpackhi_epi32 (isMiddle, isMiddle) },
+                 { _mm_unpacklo_epi32 (isLast, isLast), _mm_unpackhi_epi32 (isLast, isLast) } };
     }
 
     static void prefetch (const unsigned char* p, int bytes) noexcept
@@ -79,31 +96,37 @@ struct BaselineOps
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (pixels.low, pixels.high));
     }
 
-    // s + ((d * (256 - a)) >> 8) for each 16-bit channel. With s no more than a, as in any
-    // premultiplied colour, this never passes 255, so PixelARGB's clamp has nothing to do.
-    static __m128i blendHalf (__m128i dest, __m128i source, __m128i inverse) noexcept
+    // s + ((d * (256 - a)) >> 8) for each 16-bit channel, with s's own alpha in each pixel. With
+    // s no more than a, as in any premultiplied colour, this never passes 255, so PixelARGB's
+    // clamp has nothing to do.
+    static __m128i blendHalf (__m128i dest, __m128i source) noexcept
     {
-        return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, inverse), 8), source);
+        const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff);
+        return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (dest, _mm_sub_epi16 (_mm_set1_epi16 (0x100), alpha)), 8), source);
     }
 
+    static Scales scales (const Masks& m, DirectFill::Coverage coverage) noexcept
+    {
+        const auto f = _mm_set1_epi16 ((short) coverage.first), c = _mm_set1_epi16 ((short) coverage.middle), l = _mm_set1_epi16 ((short) coverage.last);
+        auto pick = [&] (int half)
+        {
+            return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (m.first[half], f), _mm_and_si128 (m.middle[half], c)),
+                                 _mm_and_si128 (m.last[half], l));
+        };
+        return { { pick (0), pick (1) } };
+    }
+
+    static void blend (Pixels& pixels, Colour colour, const Scales& s) noexcept
+    {
+        pixels.low = blendHalf (pixels.low, _mm_srli_epi16 (_mm_mullo_epi16 (colour, s.half[0]), 8));
+        pixels.high = blendHalf (pixels.high, _mm_srli_epi16 (_mm_mullo_epi16 (colour, s.half[1]), 8));
+    }
+
+    // The high half of d * ((256 - a) << 8) is (d * (256 - a)) >> 8, for any alpha above 0.
     static void blend (Pixels& pixels, const Uniform& u) noexcept
     {
-        pixels.low = blendHalf (pixels.low, u.source, u.inverse);
-        pixels.high = blendHalf (pixels.high, u.source, u.inverse);
-    }
-
-    static __m128i inverseAlpha (__m128i source) noexcept
-    {
-        return _mm_sub_epi16 (_mm_set1_epi16 (0x100), _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, 0xff), 0xff));
-    }
-
-    static void blend (Pixels& pixels, __m128i source) noexcept
-    {
-        const auto zero = _mm_setzero_si128();
-        const auto sourceLow = _mm_unpacklo_epi8 (source, zero);
-        const auto sourceHigh = _mm_unpackhi_epi8 (source, zero);
-        pixels.low = blendHalf (pixels.low, sourceLow, inverseAlpha (sourceLow));
-        pixels.high = blendHalf (pixels.high, sourceHigh, inverseAlpha (sourceHigh));
+        pixels.low = _mm_add_epi16 (_mm_mulhi_epu16 (pixels.low, u.inverse), u.source);
+        pixels.high = _mm_add_epi16 (_mm_mulhi_epu16 (pixels.high, u.inverse), u.source);
     }
 };
 #else
@@ -112,6 +135,7 @@ struct BaselineOps
 {
     static constexpr int lanes = 1;
     using Pixels = uint32_t;
+    using Colour = uint32_t;
     using Uniform = uint32_t;
 
     struct Masks
@@ -119,19 +143,14 @@ struct BaselineOps
         bool first, middle, last;
     };
 
-    static Uniform prepare (uint32_t source) noexcept { return source; }
+    static Colour widen (uint32_t colour) noexcept { return colour; }
+    static Colour scaled (Colour colour, uint16_t scale) noexcept { return DirectFill::scaleColour (colour, scale); }
+    static Uniform uniform (Colour colour, uint32_t) noexcept { return colour; }
 
     static Masks masks (int x, int lower, int left, int right) noexcept
     {
         const auto inside = x >= lower && x <= right;
         return { inside && x == left, inside && x != left && x != right, inside && x != left && x == right };
-    }
-
-    static uint32_t sources (const Masks& m, uint32_t first, uint32_t middle, uint32_t last) noexcept
-    {
-        return m.first ? first : m.middle ? middle
-                             : m.last     ? last
-                                          : 0;
     }
 
     static void prefetch (const unsigned char*, int) noexcept {}
@@ -144,16 +163,26 @@ struct BaselineOps
     }
 
     static void store (unsigned char* p, Pixels value) noexcept { std::memcpy (p, &value, sizeof (value)); }
-    static void blend (Pixels& pixel, uint32_t source) noexcept { pixel = DirectFill::blendPixel (pixel, source); }
+
+    using Scales = uint16_t;
+
+    static Scales scales (const Masks& m, DirectFill::Coverage coverage) noexcept
+    {
+        return m.first ? coverage.first : m.middle ? coverage.middle
+                                      : m.last     ? coverage.last
+                                                   : 0;
+    }
+
+    static void blend (Pixels& pixel, Colour colour, Scales scale) noexcept { pixel = DirectFill::blendPixel (pixel, DirectFill::scaleColour (colour, scale)); }
+
+    static void blend (Pixels& pixel, const Uniform& source) noexcept { pixel = DirectFill::blendPixel (pixel, source); }
 };
 #endif
 } // namespace
 
-void DirectFill::blendLayerRowsBaseline (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                                         const Layer* layers, int count) noexcept
+void DirectFill::blendColumnLayersBaseline (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
 {
-    static_assert (sizeof (juce::PixelARGB) == sizeof (uint32_t));
-    blendLayerRowsWith<BaselineOps> (reinterpret_cast<unsigned char*> (line), lineStride, numRows, lineWidth, layers, count);
+    blendColumnLayersWith<BaselineOps> (image, lineStride, lineWidth, layers, count);
 }
 
 void DirectFill::blendRunScalar (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcept
@@ -193,4 +222,53 @@ void DirectFill::blendRun (juce::PixelARGB* dest, juce::PixelARGB colour, int wi
 #endif
 
     blendRunScalar (dest + i, colour, width - i);
+}
+
+bool DirectFill::hasAvx2Kernel() noexcept
+{
+#if KEYPRISM_DIRECT_FILL_AVX2
+    static const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+    return hasAvx2;
+#else
+    return false;
+#endif
+}
+
+void DirectFill::useKernel (Kernel kernel) noexcept
+{
+    kernelInUse = kernel;
+}
+
+bool DirectFill::useAvx2Kernel() noexcept
+{
+    return hasAvx2Kernel() && kernelInUse.load (std::memory_order_relaxed) != Kernel::baseline;
+}
+
+void DirectFill::blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
+{
+#if KEYPRISM_DIRECT_FILL_AVX2
+    // A register holds four pixels instead of two; the bars' glows are most of a full picture's pixels.
+    if (useAvx2Kernel())
+    {
+        blendColumnLayersAvx2 (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
+        return;
+    }
+#endif
+
+    blendColumnLayersBaseline (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
+}
+
+bool DirectFill::blendRadialRun (juce::PixelARGB* pixels, int x, int width, const RadialRow& row, uint16_t scale) noexcept
+{
+#if KEYPRISM_DIRECT_FILL_AVX2
+    // Four square roots at a time; they are most of the cost of a glow.
+    if (useAvx2Kernel())
+    {
+        blendRadialRunAvx2 (reinterpret_cast<unsigned char*> (pixels), x, width, row, scale);
+        return true;
+    }
+#endif
+
+    juce::ignoreUnused (pixels, x, width, row, scale);
+    return false;
 }

@@ -111,19 +111,123 @@ void iterateRectangle (juce::Rectangle<float> area, Callback& callback)
         } });
 }
 
-/** Blends count layers into each of numRows rows of lineWidth pixels, lineStride bytes apart,
-    one layer after the other, each pixel exactly as juce::PixelARGB::blend (source) would for
-    premultiplied sources (no channel above alpha). layers[r * count + i] is layer i of row r;
-    a layer covers the same pixels in every row. Blocks of pixels are loaded and stored whole,
-    but no pixel outside the layers changes. */
-void blendLayerRows (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                     const Layer* layers, int count) noexcept;
+/** juce::EdgeTable (area, path, transform), built the same way step for step, but into storage
+    of its own for the small shapes of sparks: no heap block, and each row's edge points kept
+    together as they are added, so that sorting them needs no pass over the others. iterate makes
+    the same calls as the table's. build fails, and the caller takes JUCE's table, for a shape
+    with more rows, or more edge points in a row, than the storage holds. */
+class SmallEdgeTable
+{
+public:
+    static constexpr int maxRows = 64;
+    static constexpr int rowCapacity = 64;
 
-/** blendLayerRows as it runs on a processor without AVX2. */
-void blendLayerRowsBaseline (juce::PixelARGB* line, int lineStride, int numRows, int lineWidth,
-                             const Layer* layers, int count) noexcept;
+    bool build (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform) noexcept;
 
-/** The colour that juce::PixelARGB::blend (colour, coverage) blends, as one for blend (colour):
-    full at 255 and above, transparent at 0. */
-juce::PixelARGB withCoverage (juce::PixelARGB colour, int coverage) noexcept;
+    template <typename Callback>
+    void iterate (Callback& callback) const noexcept
+    {
+        // EdgeTable::iterate, over each row's sorted points.
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* item = points + y * rowCapacity;
+            auto numPoints = rowLength[y];
+
+            if (--numPoints <= 0)
+                continue;
+
+            auto x = item->x;
+            int levelAccumulator = 0;
+            callback.setEdgeTableYPos (top + y);
+
+            while (--numPoints >= 0)
+            {
+                const auto level = item->level;
+                const auto endX = (++item)->x;
+                const auto endOfRun = endX / 256;
+
+                if (endOfRun == x / 256)
+                {
+                    levelAccumulator += (endX - x) * level;
+                }
+                else
+                {
+                    levelAccumulator += (0x100 - (x & 0xff)) * level;
+                    levelAccumulator /= 256;
+                    x /= 256;
+
+                    if (levelAccumulator > 0)
+                    {
+                        if (levelAccumulator >= 255)
+                            callback.handleEdgeTablePixelFull (x);
+                        else
+                            callback.handleEdgeTablePixel (x, levelAccumulator);
+                    }
+
+                    if (level > 0)
+                    {
+                        const auto numPix = endOfRun - ++x;
+
+                        if (numPix > 0)
+                            callback.handleEdgeTableLine (x, numPix, level);
+                    }
+
+                    levelAccumulator = (endX & 0xff) * level;
+                }
+
+                x = endX;
+            }
+
+            levelAccumulator /= 256;
+
+            if (levelAccumulator > 0)
+            {
+                x /= 256;
+
+                if (levelAccumulator >= 255)
+                    callback.handleEdgeTablePixelFull (x);
+                else
+                    callback.handleEdgeTablePixel (x, levelAccumulator);
+            }
+        }
+    }
+
+private:
+    struct Point
+    {
+        int x, level;
+    };
+
+    int top = 0, height = 0;
+    int rowLength[maxRows];
+    Point points[maxRows * rowCapacity];
+};
+
+/** Blends count layers into the rows of lineWidth pixels, lineStride bytes apart, of the image
+    whose row 0 is at image, each pixel exactly as blending with juce::PixelARGB::blend each layer
+    that covers it in turn, at its scale (see ColumnLayer), would for premultiplied colours (no
+    channel above alpha). Blocks of pixels are loaded and stored whole, but no pixel outside the
+    layers changes. */
+void blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
+
+/** blendColumnLayers as it runs on a processor without AVX2. */
+void blendColumnLayersBaseline (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
+
+/** Which vector code the blends run: the fastest the processor has, or the baseline (SSE2) one
+    even where AVX2 is there. The tests run every picture through each. */
+enum class Kernel
+{
+    fastest,
+    baseline
+};
+
+void useKernel (Kernel kernel) noexcept;
+
+/** Whether this build and processor have the AVX2 blends, and whether they are in use. */
+bool hasAvx2Kernel() noexcept;
+bool useAvx2Kernel() noexcept;
+
+/** blendRadialRunAvx2 where the AVX2 blends are in use; false, having drawn nothing, elsewhere. */
+bool blendRadialRun (juce::PixelARGB* pixels, int x, int width, const RadialRow& row, uint16_t scale) noexcept;
+
 } // namespace DirectFill

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-/** The row blend behind DirectFill::blendLayerRows, written once over a vector width.
+/** The column blend behind DirectFill::blendColumnLayers, written once over a vector width.
 
     It is included by a file built for the baseline instruction set and by one built for AVX2.
     All code here sits in an unnamed namespace so that each file keeps its own copy: a shared
@@ -32,6 +32,12 @@ inline uint32_t blendPixel (uint32_t dest, uint32_t source) noexcept
     return clampComponents (rb) | (clampComponents (ag) << 8);
 }
 
+/** Each byte of colour as (byte * scale) >> 8, for a scale up to fullScale. */
+inline uint32_t scaleColour (uint32_t colour, uint32_t scale) noexcept
+{
+    return ((((colour & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu) | ((((colour >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u);
+}
+
 /** Blends source into the pixel at p. Pixels are four bytes with no promise of alignment. */
 inline void blendAt (unsigned char* p, uint32_t source) noexcept
 {
@@ -41,81 +47,115 @@ inline void blendAt (unsigned char* p, uint32_t source) noexcept
     std::memcpy (p, &dest, sizeof (dest));
 }
 
-/** Blends count layers into each of numRows rows, lineStride bytes apart: layers[r * count + i]
-    is layer i of row r, and every row's layer i covers the same pixels (its left and right are
-    taken from row 0). In each row the layers go one after the other, as if each were blended
-    over the whole row before the next.
+/** The colour a ColumnLayer gives row y. */
+inline uint32_t rowColour (const ColumnLayer& layer, int y) noexcept
+{
+    const auto index = (y * layer.scale - layer.start) >> 12;
+    return layer.table[index < 0 ? 0 : index > layer.maxIndex ? layer.maxIndex
+                                                              : index];
+}
 
-    A row is loaded once, in blocks of Ops::lanes pixels widened to 16 bits, and every layer is
-    blended into those blocks before they are packed and stored once. Sources must be
-    premultiplied, no channel above alpha, as every colour JUCE fills with is: then no blend
-    passes 255, and PixelARGB::blend's clamp between layers can be left out. Blocks that hold
-    an end of a layer take a source per lane, picked by lane masks worked out once for all the
-    rows, with the transparent source 0 (which leaves a pixel as it was) outside the layer;
-    blocks wholly inside a layer take its middle. Blocks never reach past lineWidth: a last pass
-    that would is moved back, and the lanes it shares with the pass before count as outside
-    every layer. */
+inline const Coverage& rowCoverage (const ColumnLayer& layer, int y) noexcept
+{
+    return y == layer.top ? layer.topRow : y == layer.bottom ? layer.bottomRow
+                                                             : layer.innerRows;
+}
+
+/** Rows are blended in blocks of this many pixels at most, a column of them at a time. */
+constexpr int maxColumnBlocks = 256;
+
+/** Layers are blended this many at a time, each group over all its rows before the next. */
+constexpr int maxGroupLayers = 64;
+
+/** Where a layer lies among the blocks of a column, with the lane scales of its end blocks in
+    its inner rows worked out once. */
 template <typename Ops>
-void blendLayerRowsWith (unsigned char* line, intptr_t lineStride, int numRows, int lineWidth, const Layer* layers, int count) noexcept
+struct ColumnPlan
+{
+    typename Ops::Scales firstScales, lastScales;
+    const uint32_t* table;
+    int maxIndex, scale, start, top, bottom;
+    int firstBlock, lastBlock, lower;
+    uint16_t innerMiddle;
+};
+
+/** Blends count layers into the image's rows, lineStride bytes apart and lineWidth pixels wide,
+    each pixel taking the layers that cover it in their order, as if each layer were blended
+    over its whole area before the next.
+
+    The layers are taken a group at a time. A row is loaded once for a group, in blocks of
+    Ops::lanes pixels widened to 16 bits, and every layer of the group over it is blended into
+    those blocks before they are packed and stored once; neighbouring layers that overlap, as a
+    bar's glows do its neighbours', thus cost one pass over their pixels, not one each, while
+    what the group needs stays in the first-level cache. Colours must be premultiplied, no
+    channel above alpha, as every colour JUCE fills with is: then no blend passes 255, and
+    PixelARGB::blend's clamp between layers can be left out. Blocks that hold an end of a layer
+    scale its colour lane by lane, with 0 (the transparent colour, which leaves a pixel as it
+    was) outside the layer; blocks wholly inside a layer take its colour at the middle scale.
+    Blocks never reach past lineWidth: a last column that would is moved back, and the lanes it
+    shares with the column before count as outside every layer. */
+template <typename Ops>
+void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
 {
     constexpr int lanes = Ops::lanes;
-    constexpr int maxBlocks = 64;
-    constexpr int maxPlans = maxLayers;
-    constexpr int rowsAhead = 3;
+    constexpr int rowsAhead = 2;
 
-    if (count > maxPlans)
+    if (count > maxGroupLayers)
     {
-        // Rows are independent, so the layers can be taken a group at a time over all of them.
-        for (int group = 0; group < count; group += maxPlans)
-        {
-            const auto groupSize = count - group < maxPlans ? count - group : maxPlans;
-
-            for (int r = 0; r < numRows; ++r)
-                blendLayerRowsWith<Ops> (line + r * lineStride, 0, 1, lineWidth, layers + r * count + group, groupSize);
-        }
+        for (int group = 0; group < count; group += maxGroupLayers)
+            blendColumnLayersWith<Ops> (image, lineStride, lineWidth, layers + group, count - group < maxGroupLayers ? count - group : maxGroupLayers);
 
         return;
     }
 
-    if (count <= 0 || numRows <= 0)
+    if (count <= 0)
         return;
 
-    auto left = layers[0].left;
-    auto right = layers[0].right;
+    typename Ops::Pixels blocks[maxColumnBlocks];
+    ColumnPlan<Ops> plans[maxGroupLayers];
+    int active[maxGroupLayers];
+    auto left = layers[0].left, right = layers[0].right, top = layers[0].top, bottom = layers[0].bottom;
 
     for (int i = 1; i < count; ++i)
     {
         left = layers[i].left < left ? layers[i].left : left;
         right = layers[i].right > right ? layers[i].right : right;
+        top = layers[i].top < top ? layers[i].top : top;
+        bottom = layers[i].bottom > bottom ? layers[i].bottom : bottom;
     }
 
-    struct Plan
-    {
-        int firstBlock, lastBlock;
-        typename Ops::Masks firstMasks, lastMasks;
-    };
+    // Columns of whole blocks that fit in a row, so that one moved back from the row's end still
+    // starts inside it.
+    const auto blocksPerColumn = lineWidth / lanes < maxColumnBlocks ? lineWidth / lanes : maxColumnBlocks;
+    const auto columnWidth = (blocksPerColumn > 0 ? blocksPerColumn : 1) * lanes;
 
-    Plan plans[maxPlans];
-    typename Ops::Pixels blocks[maxBlocks];
-
-    for (int from = left; from <= right; from += maxBlocks * lanes)
+    for (int from = left; from <= right; from += columnWidth)
     {
-        const auto to = right - from < maxBlocks * lanes ? right : from + maxBlocks * lanes - 1;
+        const auto to = right - from < columnWidth ? right : from + columnWidth - 1;
         const auto numBlocks = (to - from) / lanes + 1;
         const auto start = from + numBlocks * lanes > lineWidth ? lineWidth - numBlocks * lanes : from;
 
         if (start < 0)
         {
             // A row narrower than the blocks: one pixel at a time.
-            for (int r = 0; r < numRows; ++r)
+            for (int y = top; y <= bottom; ++y)
             {
                 for (int i = 0; i < count; ++i)
                 {
-                    const auto& layer = layers[r * count + i];
+                    const auto& layer = layers[i];
+
+                    if (y < layer.top || y > layer.bottom)
+                        continue;
+
+                    const auto& coverage = rowCoverage (layer, y);
+                    const auto colour = rowColour (layer, y);
 
                     for (int x = layer.left > from ? layer.left : from; x <= layer.right && x <= to; ++x)
-                        blendAt (line + r * lineStride + 4 * x, x == layer.left ? layer.first : x == layer.right ? layer.last
-                                                                                                                 : layer.middle);
+                    {
+                        const auto scale = x == layer.left ? coverage.first : x == layer.right ? coverage.last
+                                                                                               : coverage.middle;
+                        blendAt (image + y * lineStride + 4 * x, scaleColour (colour, scale));
+                    }
                 }
             }
 
@@ -129,53 +169,129 @@ void blendLayerRowsWith (unsigned char* line, intptr_t lineStride, int numRows, 
             const auto last = layer.right < to ? layer.right : to;
             auto& plan = plans[i];
 
-            if (first > last)
+            if (first > last || layer.top > layer.bottom)
             {
                 plan.firstBlock = -1;
                 continue;
             }
 
+            plan.table = layer.table;
+            plan.maxIndex = layer.maxIndex;
+            plan.scale = layer.scale;
+            plan.start = layer.start;
+            plan.top = layer.top;
+            plan.bottom = layer.bottom;
+            plan.innerMiddle = layer.innerRows.middle;
             plan.firstBlock = (first - start) / lanes;
             plan.lastBlock = (last - start) / lanes;
-            plan.firstMasks = Ops::masks (start + plan.firstBlock * lanes, first, layer.left, layer.right);
-            plan.lastMasks = Ops::masks (start + plan.lastBlock * lanes, first, layer.left, layer.right);
+            plan.lower = first;
+            plan.firstScales = Ops::scales (Ops::masks (start + plan.firstBlock * lanes, first, layer.left, layer.right), layer.innerRows);
+            plan.lastScales = Ops::scales (Ops::masks (start + plan.lastBlock * lanes, first, layer.left, layer.right), layer.innerRows);
         }
 
-        for (int r = 0; r < numRows; ++r)
+        // The layers over a row, in their order, change only where one starts or ends.
+        int numActive = 0, lowBlock = 0, highBlock = -1, nextChange = top;
+
+        for (int y = top; y <= bottom; ++y)
         {
-            auto* row = line + r * lineStride + 4 * start;
-
-            // A column of rows has left the first-level cache since the layers above were drawn;
-            // asked for a few rows early, the pixels are there when the blend needs them.
-            if (r + rowsAhead < numRows)
-                Ops::prefetch (row + rowsAhead * lineStride, 4 * numBlocks * lanes);
-
-            for (int k = 0; k < numBlocks; ++k)
-                blocks[k] = Ops::load (row + 4 * k * lanes);
-
-            for (int i = 0; i < count; ++i)
+            if (y >= nextChange)
             {
-                const auto& plan = plans[i];
+                numActive = 0;
+                lowBlock = numBlocks;
+                highBlock = -1;
+                nextChange = bottom + 1;
 
-                if (plan.firstBlock < 0)
-                    continue;
-
-                const auto& layer = layers[r * count + i];
-                Ops::blend (blocks[plan.firstBlock], Ops::sources (plan.firstMasks, layer.first, layer.middle, layer.last));
-
-                if (plan.lastBlock > plan.firstBlock + 1)
+                for (int i = 0; i < count; ++i)
                 {
-                    const auto whole = Ops::prepare (layer.middle);
+                    const auto& layer = layers[i];
 
-                    for (int k = plan.firstBlock + 1; k < plan.lastBlock; ++k)
-                        Ops::blend (blocks[k], whole);
+                    if (plans[i].firstBlock < 0)
+                        continue;
+
+                    if (layer.top > y)
+                    {
+                        nextChange = layer.top < nextChange ? layer.top : nextChange;
+                    }
+                    else if (layer.bottom >= y)
+                    {
+                        active[numActive++] = i;
+                        nextChange = layer.bottom + 1 < nextChange ? layer.bottom + 1 : nextChange;
+                        lowBlock = plans[i].firstBlock < lowBlock ? plans[i].firstBlock : lowBlock;
+                        highBlock = plans[i].lastBlock > highBlock ? plans[i].lastBlock : highBlock;
+                    }
                 }
-
-                if (plan.lastBlock > plan.firstBlock)
-                    Ops::blend (blocks[plan.lastBlock], Ops::sources (plan.lastMasks, layer.first, layer.middle, layer.last));
             }
 
-            for (int k = 0; k < numBlocks; ++k)
+            if (numActive == 0)
+            {
+                y = nextChange - 1;
+                continue;
+            }
+
+            auto* row = image + y * lineStride + 4 * start;
+
+            // Rows are far apart in memory; asked for a little early, the next ones are in the
+            // cache when the blend needs them.
+            if (y + rowsAhead <= bottom)
+                Ops::prefetch (row + rowsAhead * lineStride + 4 * lowBlock * lanes, 4 * (highBlock + 1 - lowBlock) * lanes);
+
+            for (int k = lowBlock; k <= highBlock; ++k)
+                blocks[k] = Ops::load (row + 4 * k * lanes);
+
+            for (int a = 0; a < numActive; ++a)
+            {
+                const auto& plan = plans[active[a]];
+                const auto index = (y * plan.scale - plan.start) >> 12;
+                const auto c = plan.table[index < 0 ? 0 : index > plan.maxIndex ? plan.maxIndex
+                                                                                : index];
+
+                // The transparent colour leaves every pixel as it was.
+                if (c == 0)
+                    continue;
+
+                const auto colour = Ops::widen (c);
+                auto middle = plan.innerMiddle;
+
+                if (y != plan.top && y != plan.bottom)
+                {
+                    Ops::blend (blocks[plan.firstBlock], colour, plan.firstScales);
+
+                    if (plan.lastBlock > plan.firstBlock)
+                        Ops::blend (blocks[plan.lastBlock], colour, plan.lastScales);
+                }
+                else
+                {
+                    const auto& layer = layers[active[a]];
+                    const auto& coverage = rowCoverage (layer, y);
+                    middle = coverage.middle;
+                    Ops::blend (blocks[plan.firstBlock], colour, Ops::scales (Ops::masks (start + plan.firstBlock * lanes, plan.lower, layer.left, layer.right), coverage));
+
+                    if (plan.lastBlock > plan.firstBlock)
+                        Ops::blend (blocks[plan.lastBlock], colour, Ops::scales (Ops::masks (start + plan.lastBlock * lanes, plan.lower, layer.left, layer.right), coverage));
+                }
+
+                const auto middleAlpha = ((c >> 24) * middle) >> 8;
+
+                if (plan.lastBlock > plan.firstBlock + 1 && middleAlpha > 0)
+                {
+                    const auto whole = Ops::uniform (Ops::scaled (colour, middle), middleAlpha);
+                    auto* block = blocks + plan.firstBlock + 1;
+                    auto* const end = blocks + plan.lastBlock;
+
+                    for (; block + 3 < end; block += 4)
+                    {
+                        Ops::blend (block[0], whole);
+                        Ops::blend (block[1], whole);
+                        Ops::blend (block[2], whole);
+                        Ops::blend (block[3], whole);
+                    }
+
+                    for (; block < end; ++block)
+                        Ops::blend (*block, whole);
+                }
+            }
+
+            for (int k = lowBlock; k <= highBlock; ++k)
                 Ops::store (row + 4 * k * lanes, blocks[k]);
         }
     }

@@ -1,5 +1,10 @@
 #include "editor/KeyprismEditor.h"
 #include "editor/rendering/DirectFill.h"
+#include "editor/rendering/NoteViewCache.h"
+#include "editor/rendering/NoteViewKeys.h"
+
+#include <optional>
+#include <vector>
 
 const std::array<const char*, 12> KeyprismEditor::noteNames { "C", "C#", "D", "D#", "E", "F",
                                                               "F#", "G", "G#", "A", "A#", "B" };
@@ -28,60 +33,53 @@ void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradien
     g.fillRect (area);
 }
 
-// A bar's glows and body cover the same rows, so the direct path blends them row by row together.
-void fillGradientRects (juce::Graphics& g, DirectFill::GradientTables* tables, const DirectFill::GradientRect* rects, int count)
+// The bars' glows, bodies and caps overlap their neighbours' on every row, so the direct path
+// blends them all in one pass over the rows instead of one pass per rectangle.
+void fillRects (juce::Graphics& g, bool direct, const std::vector<DirectFill::FilledRect>& rects)
 {
-    if (tables != nullptr && DirectFill::fillRects (g, rects, count, *tables))
+    DirectFill::GradientTables tables;
+
+    if (direct && DirectFill::fillRects (g, rects.data(), (int) rects.size(), tables))
         return;
 
-    for (int i = 0; i < count; ++i)
+    for (const auto& rect : rects)
     {
-        g.setGradientFill (rects[i].gradient);
-        g.fillRect (rects[i].area);
+        if (rect.isSolid)
+            g.setColour (rect.colour);
+        else
+            g.setGradientFill (rect.gradient);
+
+        g.fillRect (rect.area);
     }
 }
 
-void fillGradientRoundedRect (juce::Graphics& g, bool direct, const juce::ColourGradient& gradient, juce::Rectangle<float> area, float cornerSize)
+void fillGradientRoundedRect (juce::Graphics& g, bool direct, const NoteViewKeys::Key& key)
 {
-    if (direct)
-    {
-        // What the renderer's fillRoundedRectangle builds before it fills.
-        juce::Path path;
-        path.addRoundedRectangle (area, cornerSize);
+    if (direct && DirectFill::fillPath (g, key.fill, NoteViewKeys::outlinePath (key)))
+        return;
 
-        if (DirectFill::fillPath (g, gradient, path))
-            return;
-    }
-
-    g.setGradientFill (gradient);
-    g.fillRoundedRectangle (area, cornerSize);
+    g.setGradientFill (key.fill);
+    g.fillRoundedRectangle (key.area, key.cornerSize);
 }
 
-void strokeRoundedRect (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area, float cornerSize, float thickness)
+void strokeRoundedRect (juce::Graphics& g, bool direct, const NoteViewKeys::Key& key)
 {
-    if (direct)
-    {
-        // What the renderer's drawRoundedRectangle builds before it strokes.
-        juce::Path path;
-        path.addRoundedRectangle (area, cornerSize);
+    if (direct && DirectFill::strokePath (g, key.outline, NoteViewKeys::outlinePath (key), NoteViewKeys::outlineThickness))
+        return;
 
-        if (DirectFill::strokePath (g, colour, path, thickness))
-            return;
-    }
-
-    g.setColour (colour);
-    g.drawRoundedRectangle (area, cornerSize, thickness);
+    g.setColour (key.outline);
+    g.drawRoundedRectangle (key.area, key.cornerSize, NoteViewKeys::outlineThickness);
 }
 
-void fillEllipse (juce::Graphics& g, bool direct, juce::Colour colour, juce::Rectangle<float> area, juce::Path& path)
+void fillEllipse (juce::Graphics& g, std::optional<DirectFill::Canvas>& canvas, juce::Colour colour, juce::Rectangle<float> area, juce::Path& path)
 {
-    if (direct)
+    if (canvas)
     {
         // What the renderer's fillEllipse builds before it fills, in a path whose storage is reused.
         path.clear();
         path.addEllipse (area);
 
-        if (DirectFill::fillPath (g, colour, path))
+        if (canvas->fillPath (colour, path))
             return;
     }
 
@@ -102,9 +100,19 @@ void KeyprismEditor::paint (juce::Graphics& g)
         return;
     }
 
-    drawBackground (g);
-    drawNoteBars (g);
-    drawKeyboard (g);
+    // The background and the unlit keyboard are the same in every frame of a window's repaints;
+    // the cache copies them in (see NoteViewCache.h), and the bars, above the keys, follow.
+    if (! useReferencePainter && NoteViewCache::of (*this).drawBackgroundAndKeyboard (g, *this))
+    {
+        drawNoteBars (g);
+    }
+    else
+    {
+        drawBackground (g);
+        drawNoteBars (g);
+        drawKeyboard (g);
+    }
+
     drawNoteLabels (g);
     drawParticles (g);
 }
@@ -142,8 +150,8 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
     const auto noteArea = getNoteArea();
     const auto bottom = noteArea.getBottom();
 
-    DirectFill::GradientTables tables;
-    auto* const direct = useReferencePainter ? nullptr : &tables;
+    std::vector<DirectFill::FilledRect> rects;
+    rects.reserve (noteSnapshot.size() * 6);
 
     for (const auto& record : noteSnapshot)
     {
@@ -158,69 +166,73 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
         const auto barLeft = cx - barW / 2.0f;
 
         const auto glow = glowColour (record);
-        std::array<DirectFill::GradientRect, 5> layers;
 
         // Widest and faintest first.
         for (int n = 4; n >= 1; --n)
         {
             const auto spread = (float) n * barW * 0.55f;
-            layers[(size_t) (4 - n)] = { verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom),
-                                         juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH) };
+            rects.push_back (DirectFill::FilledRect::withGradient (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH),
+                                                                   verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom)));
         }
 
         const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
-        layers[4] = { verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom),
-                      juce::Rectangle<float> (barLeft, barTop, barW, barH) };
-        fillGradientRects (g, direct, layers.data(), (int) layers.size());
+        rects.push_back (DirectFill::FilledRect::withGradient (juce::Rectangle<float> (barLeft, barTop, barW, barH),
+                                                               verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom)));
 
         if (b > 0.3f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (b * 0.9f));
-            g.fillRect (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f));
-        }
+            rects.push_back (DirectFill::FilledRect::withColour (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f), juce::Colours::white.withAlpha (b * 0.9f)));
     }
+
+    fillRects (g, ! useReferencePainter, rects);
 }
 
-void KeyprismEditor::drawKeyboard (juce::Graphics& g)
+std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)
 {
-    const auto keyboardWidth = (float) getWidth() - 24.0f;
-    const auto ww = whiteKeyWidth (keyboardWidth);
-    const auto top = (float) getHeight() - 118.0f;
+    const auto keyboardWidth = (float) editor.getWidth() - 24.0f;
+    const auto ww = KeyprismEditor::whiteKeyWidth (keyboardWidth);
+    const auto top = (float) editor.getHeight() - 118.0f;
+    const auto mode = [&editor]
+    { return editor.processorRef.colourMode.load(); };
 
-    auto litRecord = [this] (int note) -> const NoteSlot*
+    auto litRecord = [&editor, lightKeys] (int note) -> const NoteSlot*
     {
-        for (const auto& record : noteSnapshot)
+        if (! lightKeys)
+            return nullptr;
+
+        for (const auto& record : editor.noteSnapshot)
             if (record.noteNumber == note && record.brightness > 0.01f)
                 return &record;
 
         return nullptr;
     };
 
-    for (int n = lowestNote; n <= highestNote; ++n)
+    std::vector<Key> result;
+    result.reserve (KeyprismEditor::highestNote + 1 - KeyprismEditor::lowestNote);
+
+    for (int n = KeyprismEditor::lowestNote; n <= KeyprismEditor::highestNote; ++n)
     {
-        if (isBlackKey (n))
+        if (KeyprismEditor::isBlackKey (n))
             continue;
 
-        const juce::Rectangle<float> key (12.0f + (float) whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, 116.0f);
+        const juce::Rectangle<float> key (12.0f + (float) KeyprismEditor::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, 116.0f);
         const auto* lit = litRecord (n);
 
-        const auto keyTop = lit != nullptr ? noteColour (processorRef.colourMode.load(), n, lit->hue, lit->brightness * 0.9f)
+        const auto keyTop = lit != nullptr ? KeyprismEditor::noteColour (mode(), n, lit->hue, lit->brightness * 0.9f)
                                            : juce::Colour (0xffe8e8e8);
         const auto keyBottom = juce::Colour (lit != nullptr ? 0xffdddddd : 0xffbbbbbb);
 
-        fillGradientRoundedRect (g, ! useReferencePainter, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + 116.0f), key, 3.0f);
-        strokeRoundedRect (g, ! useReferencePainter, juce::Colour (0xff222222), key, 3.0f, 1.0f);
+        result.push_back ({ n, key, 3.0f, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + 116.0f), juce::Colour (0xff222222), lit != nullptr });
     }
 
     const auto bw = ww * 0.62f;
     const auto blackHeight = 71.92f;
 
-    for (int n = lowestNote; n <= highestNote; ++n)
+    for (int n = KeyprismEditor::lowestNote; n <= KeyprismEditor::highestNote; ++n)
     {
-        if (! isBlackKey (n))
+        if (! KeyprismEditor::isBlackKey (n))
             continue;
 
-        const auto cx = keyCentreX (n, 12.0f, keyboardWidth);
+        const auto cx = KeyprismEditor::keyCentreX (n, 12.0f, keyboardWidth);
         const juce::Rectangle<float> key (cx - bw / 2.0f, top, bw, blackHeight);
         const auto* lit = litRecord (n);
 
@@ -229,7 +241,7 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
 
         if (lit != nullptr)
         {
-            const auto c = noteColour (processorRef.colourMode.load(), n, lit->hue, 1.0f);
+            const auto c = KeyprismEditor::noteColour (mode(), n, lit->hue, 1.0f);
             const auto a = lit->brightness;
             auto darker = [] (juce::uint8 channel)
             { return (juce::uint8) (int) ((float) channel * 0.6666667f); };
@@ -237,8 +249,26 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
             keyBottom = juce::Colour (darker (c.getRed()), darker (c.getGreen()), darker (c.getBlue()), a);
         }
 
-        fillGradientRoundedRect (g, ! useReferencePainter, verticalGradient (keyTop, keyBottom, cx, top, top + blackHeight), key, 2.0f);
-        strokeRoundedRect (g, ! useReferencePainter, juce::Colours::black, key, 2.0f, 1.0f);
+        result.push_back ({ n, key, 2.0f, verticalGradient (keyTop, keyBottom, cx, top, top + blackHeight), juce::Colours::black, lit != nullptr });
+    }
+
+    return result;
+}
+
+juce::Path NoteViewKeys::outlinePath (const Key& key)
+{
+    // What the renderer's fillRoundedRectangle and drawRoundedRectangle build before they draw.
+    juce::Path path;
+    path.addRoundedRectangle (key.area, key.cornerSize);
+    return path;
+}
+
+void KeyprismEditor::drawKeyboard (juce::Graphics& g)
+{
+    for (const auto& key : NoteViewKeys::keys (*this))
+    {
+        fillGradientRoundedRect (g, ! useReferencePainter, key);
+        strokeRoundedRect (g, ! useReferencePainter, key);
     }
 }
 
@@ -259,30 +289,57 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
         const auto y0 = trunc (noteBarTop (record) - 22.0f);
         const juce::Rectangle<float> box (trunc (cx - ww), y0, trunc (2.0f * ww), 16.0f);
 
-        g.setColour (juce::Colours::black.withAlpha (0.7f));
-        g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, true);
-        g.setColour (juce::Colours::white.withAlpha (record.brightness));
-        g.drawText (text, box, juce::Justification::centred, true);
+        if (useReferencePainter)
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.7f));
+            g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+            g.setColour (juce::Colours::white.withAlpha (record.brightness));
+            g.drawText (text, box, juce::Justification::centred, true);
+            continue;
+        }
+
+        // drawText's own steps with the label's arrangement kept from frame to frame: looking it
+        // up in JUCE's shared cache costs more than drawing its glyphs.
+        const auto& arrangement = NoteViewCache::of (*this).arrangement (text, g.getCurrentFont(), box.getWidth(), box.getHeight());
+
+        for (const auto& [area, colour] : { std::pair (box.translated (0.0f, 1.0f), juce::Colours::black.withAlpha (0.7f)),
+                                            std::pair (box, juce::Colours::white.withAlpha (record.brightness)) })
+        {
+            g.setColour (colour);
+
+            if (g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
+                arrangement.draw (g, juce::AffineTransform::translation (area.getX(), area.getY()));
+        }
     }
 }
 
 void KeyprismEditor::drawParticles (juce::Graphics& g)
 {
+    // Thousands of small fills: the direct path finds the renderer's target once for all of them.
+    std::optional<DirectFill::Canvas> canvas;
+
+    if (! useReferencePainter)
+        canvas.emplace (g);
+
     juce::Path ellipse;
 
     for (const auto& p : particles)
     {
         const auto c = p.colour;
+        const auto trailTop = c.withAlpha (p.life * 0.45f), trailBottom = c.withAlpha (0.0f);
+        const juce::Rectangle<float> trail (p.x - p.size * 0.35f, p.y, p.size * 0.7f, -5.0f * p.vy);
 
-        fillGradientRect (g, ! useReferencePainter, verticalGradient (c.withAlpha (p.life * 0.45f), c.withAlpha (0.0f), p.x, p.y, p.y - 5.0f * p.vy),
-                          juce::Rectangle<float> (p.x - p.size * 0.35f, p.y, p.size * 0.7f, -5.0f * p.vy));
+        if (! (canvas && canvas->fillVerticalGradient (trailTop, trailBottom, p.x, p.y, p.y - 5.0f * p.vy, trail)))
+        {
+            g.setGradientFill (verticalGradient (trailTop, trailBottom, p.x, p.y, p.y - 5.0f * p.vy));
+            g.fillRect (trail);
+        }
 
-        fillEllipse (g, ! useReferencePainter, c.withAlpha (p.life * 0.18f),
-                     { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size }, ellipse);
+        fillEllipse (g, canvas, c.withAlpha (p.life * 0.18f), { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size }, ellipse);
 
         auto towardsWhite = [] (juce::uint8 channel)
         { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
-        fillEllipse (g, ! useReferencePainter, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
+        fillEllipse (g, canvas, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
                      { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size }, ellipse);
     }
 }

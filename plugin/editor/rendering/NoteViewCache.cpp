@@ -1,0 +1,199 @@
+#include "editor/rendering/NoteViewCache.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace
+{
+const juce::Identifier cacheProperty { "keyprismNoteViewCache" };
+
+/** The pixels an edge table's iteration blends into, as a bounding rectangle. */
+struct Extent
+{
+    void setEdgeTableYPos (int y) noexcept { row = y; }
+    void handleEdgeTablePixel (int x, int) noexcept { add (x, 1); }
+    void handleEdgeTablePixelFull (int x) noexcept { add (x, 1); }
+    void handleEdgeTableLine (int x, int width, int) noexcept { add (x, width); }
+    void handleEdgeTableLineFull (int x, int width) noexcept { add (x, width); }
+
+    void add (int x, int width) noexcept
+    {
+        bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, row, width, 1) : bounds.getUnion ({ x, row, width, 1 });
+    }
+
+    int row = 0;
+    juce::Rectangle<int> bounds;
+};
+
+juce::Rectangle<int> touchedPixels (const std::optional<juce::EdgeTable>& table)
+{
+    Extent extent;
+
+    if (table)
+        table->iterate (extent);
+
+    return extent.bounds;
+}
+} // namespace
+
+NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
+{
+    auto& properties = editor.getProperties();
+
+    if (auto* cache = dynamic_cast<NoteViewCache*> (properties[cacheProperty].getObject()))
+        return *cache;
+
+    auto* cache = new NoteViewCache();
+    properties.set (cacheProperty, juce::var (cache));
+    return *cache;
+}
+
+bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor)
+{
+    const auto target = DirectFill::target (g);
+
+    if (! target)
+        return false;
+
+    // The bars and their 3-pixel caps end at the note area's bottom, ten pixels above the keys;
+    // at sizes where they could share a row, the keyboard has to be drawn after them.
+    if (editor.getWidth() < 64 || ! (editor.getNoteArea().getBottom() + 5.0f < editor.getKeyboardArea().getY() - 1.0f))
+        return false;
+
+    const Target now { editor.getWidth(), editor.getHeight(), *target };
+    const auto visible = (editor.getLocalBounds() + target->origin).getIntersection (target->image);
+    const auto shapes = NoteViewKeys::keys (editor);
+
+    if (! builtFor || ! (*builtFor == now))
+    {
+        // Only a repaint of the whole visible editor builds it; a part of one is drawn as usual.
+        if (! target->clip.contains (visible))
+            return false;
+
+        builtFor.reset();
+
+        if (visible.isEmpty())
+            return true;
+
+        build (g, editor, shapes);
+        builtFor = now;
+    }
+    else if (! area.isEmpty())
+    {
+        DirectFill::copyToTarget (g, keyboard, keyboard.getBounds(), area.getPosition());
+    }
+
+    std::vector<bool> lit (groupColumns.size(), false);
+
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (shapes[i].lit)
+            lit[(size_t) keys[i].group] = true;
+
+    for (size_t group = 0; group < groupColumns.size(); ++group)
+    {
+        if (! lit[group])
+            continue;
+
+        const auto columns = groupColumns[group];
+        const auto band = keyRows.getIntersection ({ columns.getStart(), keyRows.getY(), columns.getLength(), keyRows.getHeight() });
+
+        if (! band.isEmpty())
+            DirectFill::copyToTarget (g, background, band - keyRows.getPosition(), band.getPosition());
+
+        for (size_t i = 0; i < shapes.size(); ++i)
+            if (keys[i].group == (int) group)
+                drawKey (g, keys[i], shapes[i]);
+    }
+
+    return true;
+}
+
+void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes)
+{
+    const auto target = *DirectFill::target (g);
+    area = (editor.getLocalBounds() + target.origin).getIntersection (target.image);
+
+    editor.drawBackground (g);
+
+    keys.assign (shapes.size(), {});
+    std::vector<juce::Range<int>> columns (shapes.size());
+    juce::Rectangle<int> touched;
+
+    for (size_t i = 0; i < shapes.size(); ++i)
+    {
+        const auto path = NoteViewKeys::outlinePath (shapes[i]);
+        auto& key = keys[i];
+        key.fill = DirectFill::pathTable (g, path);
+        key.stroke = DirectFill::strokeTable (g, path, NoteViewKeys::outlineThickness);
+
+        for (auto* table : { &key.fill, &key.stroke })
+            if (*table)
+                (*table)->optimiseTable();
+
+        const auto pixels = touchedPixels (key.fill).getUnion (touchedPixels (key.stroke));
+        columns[i] = { pixels.getX(), pixels.getRight() };
+        touched = touched.isEmpty() ? pixels : (pixels.isEmpty() ? touched : touched.getUnion (pixels));
+    }
+
+    keyRows = area.getIntersection ({ area.getX(), touched.getY(), area.getWidth(), touched.getHeight() });
+
+    if (touched.isEmpty() || keyRows.isEmpty())
+        keyRows = {};
+    else
+    {
+        background = juce::Image (juce::Image::ARGB, keyRows.getWidth(), keyRows.getHeight(), false, juce::SoftwareImageType());
+        DirectFill::copyFromTarget (g, keyRows, background);
+    }
+
+    const auto unlit = NoteViewKeys::keys (editor, false);
+
+    for (size_t i = 0; i < shapes.size(); ++i)
+        drawKey (g, keys[i], unlit[i]);
+
+    keyboard = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+    DirectFill::copyFromTarget (g, area, keyboard);
+
+    // Keys that share a pixel column belong to one group, redrawn together; a key that touches
+    // nothing has a group of its own.
+    std::vector<size_t> order (shapes.size());
+    std::iota (order.begin(), order.end(), (size_t) 0);
+    std::sort (order.begin(), order.end(), [&columns] (size_t a, size_t b)
+               { return columns[a].getStart() < columns[b].getStart(); });
+
+    groupColumns.clear();
+
+    for (const auto i : order)
+    {
+        if (! groupColumns.empty() && ! columns[i].isEmpty() && columns[i].getStart() < groupColumns.back().getEnd())
+            groupColumns.back() = groupColumns.back().getUnionWith (columns[i]);
+        else
+            groupColumns.push_back (columns[i]);
+
+        keys[i].group = (int) groupColumns.size() - 1;
+    }
+}
+
+void NoteViewCache::drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const
+{
+    if (key.fill)
+        DirectFill::fillTable (g, *key.fill, shape.fill);
+
+    if (key.stroke)
+        DirectFill::fillTable (g, *key.stroke, shape.outline);
+}
+
+const juce::GlyphArrangement& NoteViewCache::arrangement (const juce::String& text, const juce::Font& font, float width, float height)
+{
+    auto& entry = arrangements.try_emplace (text, Arrangement { font, width, height, {} }).first->second;
+
+    if (entry.glyphs.getNumGlyphs() == 0 || ! (entry.font == font) || ! juce::exactlyEqual (entry.width, width) || ! juce::exactlyEqual (entry.height, height))
+    {
+        // Graphics::drawText's arrangement, for a box at the origin.
+        entry = Arrangement { font, width, height, {} };
+        entry.glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, width, true);
+        entry.glyphs.justifyGlyphs (0, entry.glyphs.getNumGlyphs(), 0.0f, 0.0f, width, height, juce::Justification::centred);
+    }
+
+    return entry.glyphs;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "editor/KeyprismEditor.h"
+#include "editor/rendering/DirectFill.h"
+#include "editor/rendering/NoteViewKeys.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+/** The note view's background and unlit keyboard, drawn once and copied into every frame.
+
+    Neither changes from frame to frame while the editor keeps its size and the window repaints
+    the same area: the background's gradient covers the editor with opaque colours, so its pixels
+    are the same whatever was there before, and the keys are drawn over nothing but the
+    background. So the picture after the background and the picture after the unlit keyboard are
+    kept, with each key's edge tables, for the size, device origin, clip and image they were
+    drawn for; with the same ones, a frame starts as a copy, the same to the byte. A lit key is
+    drawn again over the background where the keyboard sits, with every key it shares a pixel
+    column with, in their order, so the pixels it covers take the same blends as when the whole
+    keyboard is drawn. Of the rest, only the notes' labels are kept, laid out as drawText lays
+    them out; the bars and sparks are drawn afresh.
+
+    The cache lives in the editor's properties and goes with the editor. */
+class NoteViewCache final : public juce::ReferenceCountedObject
+{
+public:
+    /** The editor's cache, made on first use. */
+    static NoteViewCache& of (KeyprismEditor& editor);
+
+    /** Draws the note view's background and keyboard for this frame as drawBackground and
+        drawKeyboard would, building the cache first when it was drawn for another target. The
+        note bars may then be drawn after the keyboard, since they lie above its rows. False,
+        having drawn nothing, where g cannot be drawn into directly, or where the size or a
+        repaint of part of the window leaves the cache out. */
+    bool drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor);
+
+    /** The glyphs drawText (text, box, Justification::centred, true) lays out for a box of this
+        size in font, as JUCE's drawText arranges them before it draws them at the box. */
+    const juce::GlyphArrangement& arrangement (const juce::String& text, const juce::Font& font, float width, float height);
+
+private:
+    struct Arrangement
+    {
+        juce::Font font;
+        float width, height;
+        juce::GlyphArrangement glyphs;
+    };
+
+    struct Key
+    {
+        std::optional<juce::EdgeTable> fill, stroke;
+        int group = 0;
+    };
+
+    struct Target
+    {
+        int width, height;
+        DirectFill::Target target;
+
+        bool operator== (const Target& other) const noexcept { return width == other.width && height == other.height && target == other.target; }
+    };
+
+    void build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes);
+    void drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const;
+
+    std::optional<Target> builtFor;
+    juce::Rectangle<int> area;    // the editor's pixels in the target
+    juce::Rectangle<int> keyRows; // the part of area in the rows the keys touch
+    juce::Image background, keyboard;
+    std::vector<Key> keys;
+    std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
+    std::map<juce::String, Arrangement> arrangements;
+};
