@@ -278,6 +278,8 @@ int render (const RenderOptions& options)
     };
 
     ProgressBar progress (numFrames);
+    juce::Image canvas (juce::Image::ARGB, options.width, options.height, true, juce::SoftwareImageType());
+    const auto renderStart = juce::Time::getMillisecondCounterHiRes();
 
     for (int frame = 0; frame < numFrames; ++frame)
     {
@@ -316,11 +318,14 @@ int render (const RenderOptions& options)
             }
         }
 
-        juce::Image image (pixelFormat, options.width, options.height, true, juce::SoftwareImageType());
+        // The editor paints into ARGB, the format its fast fills draw into; the frame is opaque, so
+        // its RGB copy holds the same colours that painting into RGB gives, and the files as well.
+        canvas.clear (canvas.getBounds());
         {
-            juce::Graphics g (image);
+            juce::Graphics g (canvas);
             editor.paintEntireComponent (g, true);
         }
+        const auto image = canvas.convertedToFormat (pixelFormat);
 
         if (writeFrames)
         {
@@ -351,6 +356,7 @@ int render (const RenderOptions& options)
     }
 
     progress.finish();
+    const auto renderSeconds = (juce::Time::getMillisecondCounterHiRes() - renderStart) / 1000.0;
     processor.setPlayHead (nullptr);
 
     const auto sheetFile = options.outputFolder.getChildFile ("contact-sheet.png");
@@ -380,6 +386,8 @@ int render (const RenderOptions& options)
         std::cout << "  video:         " << options.videoFile.getFullPathName() << " (" << megabytes (options.videoFile)
                   << (options.audioFile != juce::File() ? ", with " + options.audioFile.getFileName() : juce::String()) << ")\n";
 
+    std::cout << "  speed:         " << juce::String (numFrames / juce::jmax (renderSeconds, 1.0e-9), 1) << " frames per second ("
+              << numFrames << " frames painted and written in " << juce::String (renderSeconds, 2) << " s)\n";
     return 0;
 }
 } // namespace
