@@ -2,7 +2,8 @@
 # Every test of Keyprism, from a bare machine: installs what is missing, fetches JUCE and the
 # VST3 SDK, builds the validator, builds everything in Debug and runs CTest under a virtual
 # display, then the same suite under AddressSanitizer and UBSan, the stress test under
-# ThreadSanitizer and bounded fuzz runs. Prints each stage's time; exits non-zero when any stage fails.
+# ThreadSanitizer, the painter tests in a Release tree with link-time optimisation and bounded
+# fuzz runs. Prints each stage's time; exits non-zero when any stage fails.
 # Usage: scripts/test.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core).
@@ -85,6 +86,7 @@ run_stage build     build_debug
 run_stage test      test_debug
 run_stage asan      bash scripts/test-asan.sh
 run_stage tsan      bash scripts/test-tsan.sh
+run_stage release   bash scripts/test-release.sh
 run_stage fuzz      bash scripts/test-fuzz.sh
 
 print_times

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The painter tests in a Release tree built as the bundle is, with -O3 and link-time
+# optimisation: every picture of the fast painters against the plain juce::Graphics painter,
+# byte for byte, through the AVX2 and the baseline kernels (the tests run each picture through
+# both). Only the painter tests and what they link are built here.
+# Usage: scripts/test-release.sh
+# Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
+#              KEYPRISM_JOBS (default: every core).
+set -euo pipefail
+
+# shellcheck source=scripts/build-env.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
+build_dir="$root/release-tests"
+
+start=$SECONDS
+configure_preset release-tests
+build_preset release-tests
+echo "release: configure and build took $((SECONDS - start)) s"
+
+# The painter binary's suites only; the other test binaries are not built in this tree.
+start=$SECONDS
+status=0
+(cd "$build_dir" && xvfb-run -a ctest -R '^(NoteViewPainter|ChordViewPainter|BlendRun|BlendColumnLayers|IterateRectangle|SmallEdgeTable|DirectFill)\.' \
+    --no-tests=error --output-on-failure -j "$jobs") || status=$?
+echo "release: painter tests took $((SECONDS - start)) s"
+exit "$status"
