@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Release benchmarks, runs them pinned to one core (the noteLock measurements on two,
-# since they time one thread against another) and writes a short markdown report.
+# Builds the Release benchmarks and the renderer, runs them pinned to one core (the noteLock
+# measurements on two, since they time one thread against another) and writes a short markdown
+# report: each picture's time with the fast painters and with the plain juce::Graphics painter
+# from the same run, their ratio, and the renderer's frames per second on the demo song.
 # Usage: scripts/bench.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_BENCH_CORE (the core to run on,
@@ -30,9 +32,14 @@ taskset -c "$core,$second" "$bench" --benchmark_filter='^(noteLockHold|audioThre
     --benchmark_repetitions=3 \
     --benchmark_out="$out/notelock.json" --benchmark_out_format=json > "$out/notelock.txt"
 
+# The renderer on the demo song's note view, on the same core; it prints its frames per second.
+demo="$tree/demo"
+taskset -c "$core" "$tree/tools/renderer/keyprism-render" --midi "$demo/keyprism-demo.mid" --state "$demo/keyprism-demo.state" \
+    --out "$out/render" > "$out/render.txt" 2> /dev/null
+
 report="$tree/benchmark-report.md"
-python3 - "$out/timings.json" "$out/notelock.json" "$core" "$second" > "$report" << 'PY'
-import json, statistics, sys
+python3 - "$out/timings.json" "$out/notelock.json" "$core" "$second" "$out/render.txt" > "$report" << 'PY'
+import json, re, statistics, sys
 
 timings = json.load (open (sys.argv[1]))
 locks = json.load (open (sys.argv[2]))
@@ -44,16 +51,42 @@ for b in timings["benchmarks"]:
     if b.get ("aggregate_name") == "median":
         medians[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
 
-def row (name, ms):
-    return f"| {name} | {ms * 1000:.1f} µs | {100 * ms / frame_ms:.2f} % |" if ms < 0.1 else f"| {name} | {ms:.2f} ms | {100 * ms / frame_ms:.1f} % |"
+def time (ms):
+    return f"{ms * 1000:.1f} µs" if ms < 0.1 else f"{ms:.2f} ms"
 
 print ("# Keyprism benchmarks\n")
 print (f"Release build, one core (core {sys.argv[3]}), medians of 5 repetitions. Frame budget {frame_ms} ms.\n")
+print ("## Painters: the fast paths against the plain juce::Graphics painter, same run\n")
+print ("| picture | current | plain | current / plain | share of 16.7 ms |")
+print ("|---|---|---|---|---|")
+pictures = [("note view, empty", "paintNoteView/{}/empty"),
+            ("note view, typical (10 held, 300 sparks)", "paintNoteView/{}/typical"),
+            ("note view, worst (88 held, 88 fading, 1502 sparks)", "paintNoteView/{}/worst")]
+for chords in (0, 100):
+    for panel in (0, 1):
+        pictures.append ((f"chord view, {chords} chords" + (", panel open" if panel else ""),
+                          f"paintChordView/{{}}/chords:{chords}/panel:{panel}"))
+for label, key in pictures:
+    current, plain = medians.get (key.format ("current")), medians.get (key.format ("reference"))
+    if current is None or plain is None:
+        continue
+    print (f"| {label} | {time (current)} | {time (plain)} | {100 * current / plain:.1f} % | {100 * current / frame_ms:.1f} % |")
+
+print ("\n## Frame tick\n")
 print ("| case | time | share of 16.7 ms |")
 print ("|---|---|---|")
 for name, ms in medians.items():
-    if not name.startswith ("processBlock"):
-        print (row (name, ms))
+    if name.startswith ("frameTick"):
+        print (f"| {name} | {time (ms)} | {100 * ms / frame_ms:.2f} % |")
+
+render = open (sys.argv[5]).read()
+speed = re.search (r"([0-9.]+) frames per second \(([0-9]+) frames painted and written in ([0-9.]+) s\)", render)
+print ("\n## Renderer\n")
+if speed:
+    print (f"`keyprism-render` on the demo song's note view: {speed.group (1)} frames per second "
+           f"({speed.group (2)} frames painted and written as PNG in {speed.group (3)} s).")
+else:
+    print ("`keyprism-render` printed no speed; see render.txt.")
 
 print ("\n## processBlock against an empty processor\n")
 print ("| block | Keyprism, fading list full (no editor) | Keyprism, fading list drained | empty processor | ratio full / drained to empty |")
