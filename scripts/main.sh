@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the Release VST3 and LV2 bundles and the
-# standalone app, installs the bundles into ~/.vst3 and ~/.lv2 (replacing older copies), shows
-# that they load, and prints where the app is.
+# The main job: installs what is missing, builds the Release VST3 and LV2 bundles, the
+# standalone app and the tools, installs the bundles into ~/.vst3 and ~/.lv2 (replacing older
+# copies), shows that they load, plays the demo through the installed VST3 in the live host,
+# renders the demo as frames and a video, and prints where everything is.
 # Usage: scripts/main.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3),
@@ -16,6 +17,9 @@ release_dir="$root/release"
 bundle="$release_dir/Keyprism_artefacts/Release/VST3/Keyprism.vst3"
 lv2_bundle="$release_dir/Keyprism_artefacts/Release/LV2/Keyprism.lv2"
 app="$release_dir/Keyprism_artefacts/Release/Standalone/Keyprism"
+livehost="$release_dir/tools/livehost/keyprism-livehost"
+soak="$release_dir/tools/soak/keyprism-soak"
+demo="$release_dir/demo"
 lv2_uri="urn:quillmark:keyprism"
 
 echo "==== setup ===="
@@ -30,6 +34,9 @@ build_preset release
 [ -f "$bundle/Contents/x86_64-linux/Keyprism.so" ] || { echo "main: the build left no bundle at $bundle" >&2; exit 1; }
 [ -f "$lv2_bundle/manifest.ttl" ] || { echo "main: the build left no LV2 bundle at $lv2_bundle" >&2; exit 1; }
 [ -x "$app" ] || { echo "main: the build left no app at $app" >&2; exit 1; }
+for tool in "$livehost" "$soak"; do
+    [ -x "$tool" ] || { echo "main: the build left no $(basename "$tool") at $tool" >&2; exit 1; }
+done
 
 echo "==== install ===="
 mkdir -p "$install_dir"
@@ -63,6 +70,16 @@ grep -q "Bundle: *file://$lv2_installed/" "$lv2_log" || { echo "main: lv2info fi
 lv2_ports=$(grep -c '^[[:space:]]*Port [0-9]*:' "$lv2_log")
 echo "lv2info:   $lv2_uri in $lv2_installed, $lv2_ports ports"
 
+# The live host plays the demo song in real time through the installed VST3, as a DAW would,
+# and grabs its editor's window from a virtual display.
+capture="$release_dir/livehost-capture.png"
+rm -f "$capture"
+livehost_log="$root/livehost-installed.log"
+xvfb-run -a "$livehost" --bundle "$installed" --midi "$demo/keyprism-demo.mid" --state "$demo/keyprism-demo.state" \
+    --capture 4 --capture-out "$capture" > "$livehost_log" 2>&1 || { cat "$livehost_log" >&2; echo "main: the live host could not play the installed bundle" >&2; exit 1; }
+[ -s "$capture" ] || { echo "main: the live host left no capture at $capture (log $livehost_log)" >&2; exit 1; }
+echo "livehost:  played the demo through $installed for 4 s, window captured"
+
 echo "==== demo ===="
 # The demo song played through the processor and painted by the editor, frame by frame, in both
 # views, and the note view as a video too.
@@ -88,6 +105,10 @@ echo "binary:    $installed/Contents/x86_64-linux/Keyprism.so"
 echo "validator: $result"
 echo "lv2:       $lv2_installed ($lv2_uri)"
 echo "app:       $app"
+echo "renderer:  $release_dir/tools/renderer/keyprism-render"
+echo "livehost:  $livehost (capture: $capture)"
+echo "soak:      $soak"
+echo "demo:      $demo/keyprism-demo.mid, $demo/keyprism-demo.state"
 echo "frames:    $render/note/frame-*.png, $render/chord/frame-*.png"
 echo "contact:   $render/note/contact-sheet.png, $render/chord/contact-sheet.png"
 echo "video:     $video (${width}x$height, $packets frames, $(du -h "$video" | cut -f1))"
