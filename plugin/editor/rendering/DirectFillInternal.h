@@ -63,12 +63,6 @@ public:
         return { x1 / scale, x2 / scale, ((0x100 - (x1 & 0xff)) * level) / scale, level, ((x2 & 0xff) * level) / scale };
     }
 
-    /** Whether the two have the same rows at the same vertical coverage. */
-    bool hasRowsOf (const RectangleRows& other) const noexcept
-    {
-        return boundsY == other.boundsY && y1 == other.y1 && y2 == other.y2;
-    }
-
 private:
     static constexpr int scale = 256;
     int boundsY, x1, x2, y1, y2;
