@@ -236,3 +236,25 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         EXPECT_EQ (e.compare (frame.paintInto), "") << frame.name;
     }
 }
+
+// JUCE reports a failed assertion on stderr (and stops in a debugger), in every build where
+// assertions are compiled in: the painter must not trip any, neither when it builds what it
+// keeps from frame to frame nor when it draws from it.
+TEST (NoteViewPainter, TripsNoJuceAssertion)
+{
+    Editor e;
+    juce::Image image (juce::Image::ARGB, e.editor.getWidth(), e.editor.getHeight(), false, juce::SoftwareImageType());
+
+    testing::internal::CaptureStderr();
+
+    for (const auto& scene : { scenes::empty(), scenes::typical (3, e.editor.getWidth(), e.editor.getHeight()),
+                               scenes::worst (1, e.editor.getWidth(), e.editor.getHeight()) })
+    {
+        scenes::apply (e.editor, scene);
+        paintWhole (e.editor, image);
+        paintWhole (e.editor, image);
+    }
+
+    const auto printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (printed.find ("JUCE Assertion failure"), std::string::npos) << printed.substr (0, 500);
+}

@@ -15,18 +15,11 @@
 
 #include <iostream>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KEYPRISM_SOAK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEYPRISM_SOAK_ASAN 1
-#endif
-#endif
-
 #if KEYPRISM_SOAK_ASAN
 // AddressSanitizer keeps freed blocks in a quarantine of 256 MB by default, so the resident
 // size climbs for as long as that fills. A small quarantine fills within the warm-up loop and
 // leaves the loops after it comparable; ASAN_OPTIONS still overrides this.
+static_assert (SoakOptions::asanQuarantineMb == 16, "the option below gives the quarantine's size");
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 

@@ -20,7 +20,7 @@ std::optional<int> SoakOptions::parse (const juce::StringArray& args)
                    Parser::positive (secondsGiven, "a number above 0"));
     parser.option ("--loop-seconds", "SECONDS", "one loop's playing time (default 10); at least 3 loops run",
                    Parser::positive (loopSeconds, "a number above 0"));
-    parser.option ("--tolerance-mb", "MB", "allowed growth of the peak resident size (default 8)",
+    parser.option ("--tolerance-mb", "MB", "allowed growth of the peak resident size (default " + juce::String (defaultToleranceMb) + ")",
                    Parser::positive (toleranceMb, "a number above 0"));
     parser.option ("--hold-mb-per-loop", "MB", "self-check: keep this much more memory each loop, so that\n"
                                                "the soak has a growth to find",

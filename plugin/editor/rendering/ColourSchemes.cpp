@@ -24,7 +24,7 @@ juce::Colour KeyprismEditor::noteColour (ColourMode mode, int note, float hue, f
         {
             const auto blend = t < 0.5f ? blueAnchor.interpolatedWith (purpleAnchor, 2.0f * t)
                                         : purpleAnchor.interpolatedWith (redAnchor, 2.0f * (t - 0.5f));
-            return blend.withAlpha (alpha);
+            return blend.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
         }
         default:
             return juce::Colour::fromHSV (hue, 0.85f, 1.0f, alpha);
