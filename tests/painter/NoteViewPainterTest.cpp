@@ -242,6 +242,9 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
 // keeps from frame to frame nor when it draws from it.
 TEST (NoteViewPainter, TripsNoJuceAssertion)
 {
+#if ! (JUCE_ASSERTIONS_ENABLED_OR_LOGGED)
+    GTEST_SKIP() << "JUCE's assertions are compiled out of this build";
+#endif
     Editor e;
     juce::Image image (juce::Image::ARGB, e.editor.getWidth(), e.editor.getHeight(), false, juce::SoftwareImageType());
 
