@@ -99,7 +99,8 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
 // each over its own rows, coloured from its own table row by row and covered at its own scales
 // in its top, inner and bottom rows: every pixel must come out as blending each layer that
 // covers it in turn with PixelARGB::blend, and pixels no layer covers must keep their value.
-// Both kernels run. The rows sit in one buffer allocated to their size, so the sanitiser sees
+// Tall enough for runs of rows under the same layers, which are blended several rows a step,
+// and short ones, which are not. Both kernels run. The rows sit in one buffer allocated to their size, so the sanitiser sees
 // any block read past the end.
 TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
 {
@@ -127,7 +128,7 @@ TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
     {
         for (int round = 0; round < 40; ++round)
         {
-            const auto numRows = random.nextInt ({ 1, 12 });
+            const auto numRows = random.nextInt ({ 1, 40 });
             const auto count = random.nextInt ({ 1, 20 });
             std::vector<std::vector<juce::uint32>> tables ((size_t) count);
             std::vector<DirectFill::ColumnLayer> layers ((size_t) count);

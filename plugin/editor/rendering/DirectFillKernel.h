@@ -79,6 +79,107 @@ struct ColumnPlan
     uint16_t innerMiddle;
 };
 
+/** The colour of a plan's row y, as rowColour has it. */
+template <typename Ops>
+inline uint32_t planColour (const ColumnPlan<Ops>& plan, int y) noexcept
+{
+    const auto index = (y * plan.scale - plan.start) >> 12;
+    return plan.table[index < 0 ? 0 : index > plan.maxIndex ? plan.maxIndex
+                                                            : index];
+}
+
+/** Blends the blocks strictly between a layer's end blocks with whole, a uniform colour. */
+template <typename Ops>
+inline void blendMiddle (typename Ops::Pixels* block, typename Ops::Pixels* const end, const typename Ops::Uniform& whole) noexcept
+{
+    for (; block + 3 < end; block += 4)
+    {
+        Ops::blend (block[0], whole);
+        Ops::blend (block[1], whole);
+        Ops::blend (block[2], whole);
+        Ops::blend (block[3], whole);
+    }
+
+    for (; block < end; ++block)
+        Ops::blend (*block, whole);
+}
+
+/** Blends one layer's row y, of colour c (not 0), into that row's blocks, the block at start first. */
+template <typename Ops>
+inline void blendLayerRow (typename Ops::Pixels* blocks, const ColumnPlan<Ops>& plan, const ColumnLayer& layer, int y, int start, uint32_t c) noexcept
+{
+    constexpr int lanes = Ops::lanes;
+    const auto colour = Ops::widen (c);
+    auto middle = plan.innerMiddle;
+
+    if (y != plan.top && y != plan.bottom)
+    {
+        Ops::blend (blocks[plan.firstBlock], colour, plan.firstScales);
+
+        if (plan.lastBlock > plan.firstBlock)
+            Ops::blend (blocks[plan.lastBlock], colour, plan.lastScales);
+    }
+    else
+    {
+        const auto& coverage = rowCoverage (layer, y);
+        middle = coverage.middle;
+        Ops::blend (blocks[plan.firstBlock], colour, Ops::scales (Ops::masks (start + plan.firstBlock * lanes, plan.lower, layer.left, layer.right), coverage));
+
+        if (plan.lastBlock > plan.firstBlock)
+            Ops::blend (blocks[plan.lastBlock], colour, Ops::scales (Ops::masks (start + plan.lastBlock * lanes, plan.lower, layer.left, layer.right), coverage));
+    }
+
+    const auto middleAlpha = ((c >> 24) * middle) >> 8;
+
+    if (plan.lastBlock > plan.firstBlock + 1 && middleAlpha > 0)
+        blendMiddle<Ops> (blocks + plan.firstBlock + 1, blocks + plan.lastBlock, Ops::uniform (Ops::scaled (colour, middle), middleAlpha));
+}
+
+/** Rows are blended this many at a time where the layers over them stay the same: a layer's
+    plan, colour lookups and loop are then paid once for all of them rather than once a row,
+    and the rows' blocks are independent work for the processor to overlap. */
+constexpr int rowsPerStep = 4;
+
+/** Blends one layer into rowsPerStep rows from y, each row's blocks maxColumnBlocks after the
+    one before. */
+template <typename Ops>
+inline void blendLayerRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>& plan, const ColumnLayer& layer, int y, int start) noexcept
+{
+    uint32_t c[rowsPerStep];
+    auto allInner = y != plan.top && y + rowsPerStep - 1 < plan.bottom;
+
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        c[r] = planColour (plan, y + r);
+        allInner = allInner && c[r] != 0 && ((c[r] >> 24) * plan.innerMiddle) >> 8 > 0;
+    }
+
+    if (! allInner || plan.lastBlock <= plan.firstBlock + 1)
+    {
+        // The transparent colour leaves every pixel as it was.
+        for (int r = 0; r < rowsPerStep; ++r)
+            if (c[r] != 0)
+                blendLayerRow (blocks + r * maxColumnBlocks, plan, layer, y + r, start, c[r]);
+
+        return;
+    }
+
+    typename Ops::Uniform whole[rowsPerStep];
+
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        auto* row = blocks + r * maxColumnBlocks;
+        const auto colour = Ops::widen (c[r]);
+        Ops::blend (row[plan.firstBlock], colour, plan.firstScales);
+        Ops::blend (row[plan.lastBlock], colour, plan.lastScales);
+        whole[r] = Ops::uniform (Ops::scaled (colour, plan.innerMiddle), ((c[r] >> 24) * plan.innerMiddle) >> 8);
+    }
+
+    for (int k = plan.firstBlock + 1; k < plan.lastBlock; ++k)
+        for (int r = 0; r < rowsPerStep; ++r)
+            Ops::blend (blocks[r * maxColumnBlocks + k], whole[r]);
+}
+
 /** Blends count layers into the image's rows, lineStride bytes apart and lineWidth pixels wide,
     each pixel taking the layers that cover it in their order, as if each layer were blended
     over its whole area before the next.
@@ -98,7 +199,7 @@ template <typename Ops>
 void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
 {
     constexpr int lanes = Ops::lanes;
-    constexpr int rowsAhead = 2;
+    constexpr int rowsAhead = 1;
 
     if (count > maxGroupLayers)
     {
@@ -111,7 +212,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
     if (count <= 0)
         return;
 
-    typename Ops::Pixels blocks[maxColumnBlocks];
+    typename Ops::Pixels blocks[rowsPerStep * maxColumnBlocks];
     ColumnPlan<Ops> plans[maxGroupLayers];
     int active[maxGroupLayers];
     auto left = layers[0].left, right = layers[0].right, top = layers[0].top, bottom = layers[0].bottom;
@@ -192,7 +293,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
         // The layers over a row, in their order, change only where one starts or ends.
         int numActive = 0, lowBlock = 0, highBlock = -1, nextChange = top;
 
-        for (int y = top; y <= bottom; ++y)
+        for (int y = top; y <= bottom;)
         {
             if (y >= nextChange)
             {
@@ -224,75 +325,46 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
 
             if (numActive == 0)
             {
-                y = nextChange - 1;
+                y = nextChange;
                 continue;
             }
 
-            auto* row = image + y * lineStride + 4 * start;
+            // A step of several rows only where the same layers lie over all of them.
+            const auto numRows = y + rowsPerStep <= nextChange ? rowsPerStep : 1;
+            auto* const firstRow = image + y * lineStride + 4 * start;
 
             // Rows are far apart in memory; asked for a little early, the next ones are in the
             // cache when the blend needs them.
-            if (y + rowsAhead <= bottom)
-                Ops::prefetch (row + rowsAhead * lineStride + 4 * lowBlock * lanes, 4 * (highBlock + 1 - lowBlock) * lanes);
+            for (int r = 0; r < numRows; ++r)
+                if (y + r + rowsAhead * numRows <= bottom)
+                    Ops::prefetch (firstRow + (r + rowsAhead * numRows) * lineStride + 4 * lowBlock * lanes, 4 * (highBlock + 1 - lowBlock) * lanes);
 
-            for (int k = lowBlock; k <= highBlock; ++k)
-                blocks[k] = Ops::load (row + 4 * k * lanes);
+            for (int r = 0; r < numRows; ++r)
+                for (int k = lowBlock; k <= highBlock; ++k)
+                    blocks[r * maxColumnBlocks + k] = Ops::load (firstRow + r * lineStride + 4 * k * lanes);
 
-            for (int a = 0; a < numActive; ++a)
+            if (numRows == rowsPerStep)
             {
-                const auto& plan = plans[active[a]];
-                const auto index = (y * plan.scale - plan.start) >> 12;
-                const auto c = plan.table[index < 0 ? 0 : index > plan.maxIndex ? plan.maxIndex
-                                                                                : index];
-
-                // The transparent colour leaves every pixel as it was.
-                if (c == 0)
-                    continue;
-
-                const auto colour = Ops::widen (c);
-                auto middle = plan.innerMiddle;
-
-                if (y != plan.top && y != plan.bottom)
+                for (int a = 0; a < numActive; ++a)
+                    blendLayerRows (blocks, plans[active[a]], layers[active[a]], y, start);
+            }
+            else
+            {
+                for (int a = 0; a < numActive; ++a)
                 {
-                    Ops::blend (blocks[plan.firstBlock], colour, plan.firstScales);
+                    const auto& plan = plans[active[a]];
 
-                    if (plan.lastBlock > plan.firstBlock)
-                        Ops::blend (blocks[plan.lastBlock], colour, plan.lastScales);
-                }
-                else
-                {
-                    const auto& layer = layers[active[a]];
-                    const auto& coverage = rowCoverage (layer, y);
-                    middle = coverage.middle;
-                    Ops::blend (blocks[plan.firstBlock], colour, Ops::scales (Ops::masks (start + plan.firstBlock * lanes, plan.lower, layer.left, layer.right), coverage));
-
-                    if (plan.lastBlock > plan.firstBlock)
-                        Ops::blend (blocks[plan.lastBlock], colour, Ops::scales (Ops::masks (start + plan.lastBlock * lanes, plan.lower, layer.left, layer.right), coverage));
-                }
-
-                const auto middleAlpha = ((c >> 24) * middle) >> 8;
-
-                if (plan.lastBlock > plan.firstBlock + 1 && middleAlpha > 0)
-                {
-                    const auto whole = Ops::uniform (Ops::scaled (colour, middle), middleAlpha);
-                    auto* block = blocks + plan.firstBlock + 1;
-                    auto* const end = blocks + plan.lastBlock;
-
-                    for (; block + 3 < end; block += 4)
-                    {
-                        Ops::blend (block[0], whole);
-                        Ops::blend (block[1], whole);
-                        Ops::blend (block[2], whole);
-                        Ops::blend (block[3], whole);
-                    }
-
-                    for (; block < end; ++block)
-                        Ops::blend (*block, whole);
+                    // The transparent colour leaves every pixel as it was.
+                    if (const auto c = planColour (plan, y); c != 0)
+                        blendLayerRow (blocks, plan, layers[active[a]], y, start, c);
                 }
             }
 
-            for (int k = lowBlock; k <= highBlock; ++k)
-                Ops::store (row + 4 * k * lanes, blocks[k]);
+            for (int r = 0; r < numRows; ++r)
+                for (int k = lowBlock; k <= highBlock; ++k)
+                    Ops::store (firstRow + r * lineStride + 4 * k * lanes, blocks[r * maxColumnBlocks + k]);
+
+            y += numRows;
         }
     }
 }
