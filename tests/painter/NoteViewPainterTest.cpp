@@ -161,7 +161,8 @@ TEST (NoteViewPainter, MatchesTheReferenceWhenTheWholeEditorIsPainted)
 
 // A window repaints the editor frame after frame, and the editor keeps what it can from one
 // frame to the next: every frame must still be the reference's. Keys light up and go out in
-// every part of the keyboard, the scheme changes, the window is resized, and repaints of a part
+// every part of the keyboard, a held chord fades, lights again and gains a neighbour, the
+// scheme changes, the window is resized, and repaints of a part
 // of the window or with another origin come between whole ones.
 TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
 {
@@ -173,6 +174,16 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
 
         for (const auto n : notes)
             scene.notes.push_back (scenes::heldNote (n, 0.3f + 0.006f * (float) n));
+
+        return scene;
+    };
+
+    const auto fading = [] (std::initializer_list<int> notes, float brightness)
+    {
+        scenes::NoteViewScene scene;
+
+        for (const auto n : notes)
+            scene.notes.push_back (scenes::fadingNote (n, 0.3f + 0.006f * (float) n, brightness));
 
         return scene;
     };
@@ -214,6 +225,11 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         { "the lowest and the highest key", held ({ 21, 108 }) },
         { "a chord in the middle", held ({ 60, 64, 67 }) },
         { "the same chord again", held ({ 60, 64, 67 }) },
+        { "the same chord fading", fading ({ 60, 64, 67 }, 0.6f) },
+        { "the same chord held again", held ({ 60, 64, 67 }) },
+        { "the chord and the key beside its root", held ({ 60, 61, 64, 67 }) },
+        { "the chord alone again", held ({ 60, 64, 67 }) },
+        { "the same chord in another scheme", held ({ 60, 64, 67 }), paintWhole, scenes::defaultWidth, scenes::defaultHeight, 2 },
         { "black keys beside the gaps between groups", held ({ 22, 27, 30, 34, 39, 42, 46, 106 }) },
         { "white keys on both sides of E-F and B-C", held ({ 52, 53, 59, 60, 71, 72, 83, 84 }) },
         { "nothing held again", scenes::empty() },

@@ -85,6 +85,7 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
     }
 
     std::vector<bool> lit (groupColumns.size(), false);
+    std::vector<juce::ColourGradient> fills;
 
     for (size_t i = 0; i < shapes.size(); ++i)
         if (shapes[i].lit)
@@ -98,12 +99,33 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
         const auto columns = groupColumns[group];
         const auto band = keyRows.getIntersection ({ columns.getStart(), keyRows.getY(), columns.getLength(), keyRows.getHeight() });
 
-        if (! band.isEmpty())
-            DirectFill::copyToTarget (g, background, band - keyRows.getPosition(), band.getPosition());
+        if (band.isEmpty())
+            continue;
+
+        auto& drawn = litGroups[group];
+        fills.clear();
+
+        for (size_t i = 0; i < shapes.size(); ++i)
+            if (keys[i].group == (int) group)
+                fills.push_back (shapes[i].fill);
+
+        if (drawn.pixels.isValid() && drawn.fills == fills)
+        {
+            DirectFill::copyToTarget (g, drawn.pixels, drawn.pixels.getBounds(), band.getPosition());
+            continue;
+        }
+
+        DirectFill::copyToTarget (g, background, band - keyRows.getPosition(), band.getPosition());
 
         for (size_t i = 0; i < shapes.size(); ++i)
             if (keys[i].group == (int) group)
                 drawKey (g, keys[i], shapes[i]);
+
+        if (! drawn.pixels.isValid())
+            drawn.pixels = juce::Image (juce::Image::ARGB, band.getWidth(), band.getHeight(), false, juce::SoftwareImageType());
+
+        DirectFill::copyFromTarget (g, band, drawn.pixels);
+        drawn.fills.swap (fills);
     }
 
     return true;
@@ -177,6 +199,8 @@ void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std:
 
         keys[i].group = (int) groupColumns.size() - 1;
     }
+
+    litGroups.assign (groupColumns.size(), {});
 }
 
 void NoteViewCache::drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const

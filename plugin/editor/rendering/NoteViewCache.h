@@ -18,7 +18,8 @@
     drawn for; with the same ones, a frame starts as a copy, the same to the byte. A lit key is
     drawn again over the background where the keyboard sits, with every key it shares a pixel
     column with, in their order, so the pixels it covers take the same blends as when the whole
-    keyboard is drawn. Of the rest, only the notes' labels are kept, laid out as drawText lays
+    keyboard is drawn; those pixels depend on nothing but the keys' fills, so while a chord is
+    held they are copied from the last frame that drew them with the same fills. Of the rest, only the notes' labels are kept, laid out as drawText lays
     them out; the bars and sparks are drawn afresh.
 
     The cache lives in the editor's properties and goes with the editor. */
@@ -53,6 +54,13 @@ private:
         int group = 0;
     };
 
+    /** A group of lit keys' pixels as last drawn, and the keys' fills they were drawn with. */
+    struct LitGroup
+    {
+        std::vector<juce::ColourGradient> fills;
+        juce::Image pixels;
+    };
+
     struct Target
     {
         int width, height;
@@ -70,5 +78,6 @@ private:
     juce::Image background, keyboard;
     std::vector<Key> keys;
     std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
+    std::vector<LitGroup> litGroups;
     std::map<juce::String, Arrangement> arrangements;
 };
