@@ -640,15 +640,26 @@ const juce::PixelARGB* DirectFill::GradientTables::get (const juce::ColourGradie
     if (gradient.getNumColours() != 2 || ! juce::exactlyEqual (gradient.getColourPosition (1), 1.0))
         return nullptr;
 
-    auto& table = tables[{ gradient.getColour (0).getARGB(), gradient.getColour (1).getARGB(), numEntries }];
+    const Key key { gradient.getColour (0).getARGB(), gradient.getColour (1).getARGB(), numEntries };
+    auto found = tables.find (key);
 
-    if (table.empty())
+    if (found == tables.end())
     {
-        table.resize ((size_t) numEntries);
-        gradient.createLookupTable (table.data(), numEntries);
+        // Moved across whole, so the table's storage (and any pointer into it) stays where it is.
+        if (auto kept = previous.extract (key))
+            return tables.insert (std::move (kept)).position->second.data();
+
+        found = tables.emplace (key, std::vector<juce::PixelARGB> ((size_t) numEntries)).first;
+        gradient.createLookupTable (found->second.data(), numEntries);
     }
 
-    return table.data();
+    return found->second.data();
+}
+
+void DirectFill::GradientTables::startPaint()
+{
+    previous.swap (tables);
+    tables.clear();
 }
 
 bool DirectFill::fillPath (juce::Graphics& g, const juce::ColourGradient& gradient, const juce::Path& path)
@@ -864,6 +875,7 @@ bool DirectFill::fillPath (juce::Graphics&, const juce::ColourGradient&, const j
 bool DirectFill::fillPath (juce::Graphics&, juce::Colour, const juce::Path&) { return false; }
 bool DirectFill::strokePath (juce::Graphics&, juce::Colour, const juce::Path&, float) { return false; }
 const juce::PixelARGB* DirectFill::GradientTables::get (const juce::ColourGradient&, int) { return nullptr; }
+void DirectFill::GradientTables::startPaint() {}
 std::optional<DirectFill::Target> DirectFill::target (juce::Graphics&) { return {}; }
 std::optional<juce::EdgeTable> DirectFill::pathTable (juce::Graphics&, const juce::Path&) { return {}; }
 std::optional<juce::EdgeTable> DirectFill::strokeTable (juce::Graphics&, const juce::Path&, float) { return {}; }

@@ -41,14 +41,19 @@ bool fillPath (juce::Graphics& g, juce::Colour colour, const juce::Path& path);
 /** As g.setColour (colour); g.strokePath (path, juce::PathStrokeType (thickness)). */
 bool strokePath (juce::Graphics& g, juce::Colour colour, const juce::Path& path, float thickness);
 
-/** Gradient lookup tables kept for the length of a paint. The bars of one pitch class repeat the
-    same glow and body gradients, and a table costs more to build than the rows it colours. */
+/** Gradient lookup tables kept from paint to paint. The bars of one pitch class repeat the same
+    glow and body gradients, held notes keep theirs from frame to frame, and a table costs more
+    to build than the rows it colours. A table stays while a paint or the one before used it. */
 class GradientTables
 {
 public:
     /** The table gradient.createLookupTable (numEntries) writes, built on first use; nullptr for
-        a gradient that is not two colours at 0 and 1. */
+        a gradient that is not two colours at 0 and 1. It stays valid at least until the next
+        startPaint. */
     const juce::PixelARGB* get (const juce::ColourGradient& gradient, int numEntries);
+
+    /** Lets go of the tables the paint before the last did not use. */
+    void startPaint();
 
 private:
     struct Key
@@ -70,7 +75,8 @@ private:
         }
     };
 
-    std::unordered_map<Key, std::vector<juce::PixelARGB>, KeyHash> tables;
+    using Tables = std::unordered_map<Key, std::vector<juce::PixelARGB>, KeyHash>;
+    Tables tables, previous;
 };
 
 /** A rectangle and its fill: a two-colour linear gradient, or the colour when isSolid. */

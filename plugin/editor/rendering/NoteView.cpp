@@ -35,11 +35,9 @@ void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradien
 
 // The bars' glows, bodies and caps overlap their neighbours' on every row, so the direct path
 // blends them all in one pass over the rows instead of one pass per rectangle.
-void fillRects (juce::Graphics& g, bool direct, const std::vector<DirectFill::FilledRect>& rects)
+void fillRects (juce::Graphics& g, DirectFill::GradientTables* tables, const std::vector<DirectFill::FilledRect>& rects)
 {
-    DirectFill::GradientTables tables;
-
-    if (direct && DirectFill::fillRects (g, rects.data(), (int) rects.size(), tables))
+    if (tables != nullptr && DirectFill::fillRects (g, rects.data(), (int) rects.size(), *tables))
         return;
 
     for (const auto& rect : rects)
@@ -183,7 +181,12 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
             rects.push_back (DirectFill::FilledRect::withColour (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f), juce::Colours::white.withAlpha (b * 0.9f)));
     }
 
-    fillRects (g, ! useReferencePainter, rects);
+    auto* tables = useReferencePainter ? nullptr : &NoteViewCache::of (*this).gradientTables();
+
+    if (tables != nullptr)
+        tables->startPaint();
+
+    fillRects (g, tables, rects);
 }
 
 std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)

@@ -20,7 +20,7 @@
     column with, in their order, so the pixels it covers take the same blends as when the whole
     keyboard is drawn; those pixels depend on nothing but the keys' fills, so while a chord is
     held they are copied from the last frame that drew them with the same fills. Of the rest, only the notes' labels are kept, laid out as drawText lays
-    them out; the bars and sparks are drawn afresh.
+    them out, and the bars' gradient tables; the bars and sparks are drawn afresh.
 
     The cache lives in the editor's properties and goes with the editor. */
 class NoteViewCache final : public juce::ReferenceCountedObject
@@ -35,6 +35,9 @@ public:
         having drawn nothing, where g cannot be drawn into directly, or where the size or a
         repaint of part of the window leaves the cache out. */
     bool drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor);
+
+    /** The bars' gradient lookup tables, kept from frame to frame. */
+    DirectFill::GradientTables& gradientTables() noexcept { return barTables; }
 
     /** The glyphs drawText (text, box, Justification::centred, true) lays out for a box of this
         size in font, as JUCE's drawText arranges them before it draws them at the box. */
@@ -80,4 +83,5 @@ private:
     std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
     std::vector<LitGroup> litGroups;
     std::map<juce::String, Arrangement> arrangements;
+    DirectFill::GradientTables barTables;
 };
