@@ -309,3 +309,57 @@ TEST (SmallEdgeTable, MakesTheSameCallsAsTheEdgeTableOfThePath)
 
     EXPECT_GT (built, 2500);
 }
+
+// The ellipse's table is built from its outline without a path: over sizes from a speck to a
+// table's full height, sub-pixel places, the translations a canvas gives and other transforms,
+// and clips on any side, it must make the same calls as JUCE's table of the path, over the same
+// bounds.
+TEST (SmallEdgeTable, BuildsAnEllipseAsTheEdgeTableOfItsPath)
+{
+    juce::Random random (43);
+    int built = 0;
+
+    for (int i = 0; i < 6000; ++i)
+    {
+        const auto width = i % 4 == 0 ? random.nextFloat() * 60.0f + 0.01f : random.nextFloat() * 16.0f + 0.01f;
+        const auto height = i % 3 == 0 ? width : random.nextFloat() * 20.0f + 0.01f;
+        const juce::Rectangle<float> ellipse (random.nextFloat() * 400.0f - 50.0f, random.nextFloat() * 300.0f - 50.0f, width, height);
+
+        const juce::AffineTransform transforms[] {
+            {},
+            juce::AffineTransform::translation ((float) random.nextInt (200) - 100.0f, (float) random.nextInt (200) - 100.0f),
+            juce::AffineTransform::translation (random.nextFloat() * 10.0f - 5.0f, random.nextFloat() * 10.0f - 5.0f),
+            juce::AffineTransform::rotation (random.nextFloat() * 3.0f).scaled (random.nextFloat() + 0.5f).translated (100.0f, 100.0f),
+        };
+        const auto& transform = transforms[i % 4];
+
+        juce::Path path;
+        path.addEllipse (ellipse);
+        ASSERT_EQ (DirectFill::SmallEdgeTable::ellipseBounds (ellipse), path.getBounds()) << ellipse.toString();
+
+        auto bounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1);
+
+        if (i % 5 == 0)
+            bounds = bounds.getIntersection (bounds.reduced (random.nextInt (4), random.nextInt (4)).translated (random.nextInt (5) - 2, random.nextInt (5) - 2));
+
+        if (bounds.isEmpty())
+            continue;
+
+        CallRecorder fromTable, fromEllipse;
+        juce::EdgeTable (bounds, path, transform).iterate (fromTable);
+        DirectFill::SmallEdgeTable small;
+
+        if (! small.buildEllipse (bounds, ellipse, transform))
+        {
+            // Only a table too tall for the storage, or too many points in a row, is refused.
+            ASSERT_FALSE (small.build (bounds, path, transform)) << "ellipse " << i << ", " << ellipse.toString();
+            continue;
+        }
+
+        ++built;
+        small.iterate (fromEllipse);
+        ASSERT_EQ (fromEllipse.calls, fromTable.calls) << "ellipse " << i << ", " << ellipse.toString() << " in " << bounds.toString();
+    }
+
+    EXPECT_GT (built, 5000);
+}

@@ -488,35 +488,75 @@ struct SolidRenderer
     juce::PixelARGB* line = nullptr;
 };
 
+/** What fillWithSolidColour does with a small table on an ARGB image. */
+void fillSmallTable (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> area, juce::Colour colour, const DirectFill::SmallEdgeTable& small)
+{
+    std::optional<juce::Image::BitmapData> own;
+
+    if (pixels == nullptr)
+        pixels = &own.emplace (state.image, juce::Image::BitmapData::readWrite);
+
+    prefetchRows (*pixels, area);
+
+    SolidRenderer filler (*pixels, colour.getPixelARGB());
+    small.iterate (filler);
+}
+
+/** The table's area for a path of these bounds inside a single clip rectangle, or nullopt where
+    the path misses the clip. */
+std::optional<juce::Rectangle<int>> pathArea (juce::Rectangle<float> pathBounds, const juce::AffineTransform& transform, juce::Rectangle<int> clip)
+{
+    const auto bounds = pathBounds.transformedBy (transform).getSmallestIntegerContainer();
+
+    if (! bounds.intersects (clip))
+        return {};
+
+    return bounds.expanded (1).getIntersection (clip);
+}
+
 /** A solid colour path inside a single clip rectangle, as fillPath fills it there. */
 void fillPathInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, const juce::Path& path,
                      const juce::AffineTransform& transform)
 {
-    const auto pathBounds = path.getBoundsTransformed (transform).getSmallestIntegerContainer();
+    const auto area = pathArea (path.getBounds(), transform, clip);
 
-    if (! pathBounds.intersects (clip))
+    if (! area)
         return;
 
-    const auto area = pathBounds.expanded (1).getIntersection (clip);
     DirectFill::SmallEdgeTable small;
 
-    if (small.build (area, path, transform))
+    if (small.build (*area, path, transform))
     {
-        // What fillWithSolidColour does with a table on an ARGB image.
-        std::optional<juce::Image::BitmapData> own;
-
-        if (pixels == nullptr)
-            pixels = &own.emplace (state.image, juce::Image::BitmapData::readWrite);
-
-        prefetchRows (*pixels, area);
-
-        SolidRenderer filler (*pixels, colour.getPixelARGB());
-        small.iterate (filler);
+        fillSmallTable (state, pixels, *area, colour, small);
     }
     else
     {
-        const juce::EdgeTable table (area, path, transform);
+        const juce::EdgeTable table (*area, path, transform);
         state.fillWithSolidColour (table, colour.getPixelARGB(), false);
+    }
+}
+
+/** fillPathInside for the path of an ellipse, without building the path where the small table
+    holds the ellipse. */
+void fillEllipseInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, juce::Rectangle<float> ellipse,
+                        const juce::AffineTransform& transform)
+{
+    const auto area = pathArea (DirectFill::SmallEdgeTable::ellipseBounds (ellipse), transform, clip);
+
+    if (! area)
+        return;
+
+    DirectFill::SmallEdgeTable small;
+
+    if (small.buildEllipse (*area, ellipse, transform))
+    {
+        fillSmallTable (state, pixels, *area, colour, small);
+    }
+    else
+    {
+        juce::Path path;
+        path.addEllipse (ellipse);
+        fillPathInside (state, pixels, clip, colour, path, transform);
     }
 }
 
@@ -860,6 +900,15 @@ bool DirectFill::Canvas::fillPath (juce::Colour colour, const juce::Path& path)
     return true;
 }
 
+bool DirectFill::Canvas::fillEllipse (juce::Colour colour, juce::Rectangle<float> area)
+{
+    if (! direct)
+        return false;
+
+    fillEllipseInside (*writableState (graphics), &*pixels, clip, colour, area, juce::AffineTransform::translation (origin.toFloat()));
+    return true;
+}
+
 #else
 // Another JUCE release: nothing is drawn directly, so every caller draws through juce::Graphics.
 DirectFill::Canvas::Canvas (juce::Graphics& g)
@@ -869,6 +918,7 @@ DirectFill::Canvas::Canvas (juce::Graphics& g)
 DirectFill::Canvas::~Canvas() = default;
 bool DirectFill::Canvas::fillVerticalGradient (juce::Colour, juce::Colour, float, float, float, juce::Rectangle<float>) { return false; }
 bool DirectFill::Canvas::fillPath (juce::Colour, const juce::Path&) { return false; }
+bool DirectFill::Canvas::fillEllipse (juce::Colour, juce::Rectangle<float>) { return false; }
 bool DirectFill::fillRect (juce::Graphics&, const juce::ColourGradient&, juce::Rectangle<float>) { return false; }
 bool DirectFill::fillRects (juce::Graphics&, const FilledRect*, int, GradientTables&) { return false; }
 bool DirectFill::fillPath (juce::Graphics&, const juce::ColourGradient&, const juce::Path&) { return false; }

@@ -126,6 +126,10 @@ public:
     /** As g.setColour (colour); g.fillPath (path). */
     bool fillPath (juce::Colour colour, const juce::Path& path);
 
+    /** As g.setColour (colour); g.fillEllipse (area), which the software renderer fills as the
+        path of path.addEllipse (area). */
+    bool fillEllipse (juce::Colour colour, juce::Rectangle<float> area);
+
 private:
     juce::Graphics& graphics;
     bool direct = false;

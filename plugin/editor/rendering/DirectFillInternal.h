@@ -118,6 +118,14 @@ public:
 
     bool build (juce::Rectangle<int> area, const juce::Path& path, const juce::AffineTransform& transform) noexcept;
 
+    /** As build for a path that holds nothing but path.addEllipse (ellipse), without the path:
+        its outline is flattened as juce::PathFlatteningIterator flattens the path's curves, to
+        the same floats. */
+    bool buildEllipse (juce::Rectangle<int> area, juce::Rectangle<float> ellipse, const juce::AffineTransform& transform) noexcept;
+
+    /** path.getBounds() of a path that holds nothing but path.addEllipse (ellipse). */
+    static juce::Rectangle<float> ellipseBounds (juce::Rectangle<float> ellipse) noexcept;
+
     template <typename Callback>
     void iterate (Callback& callback) const noexcept
     {
@@ -192,7 +200,12 @@ private:
         int x, level;
     };
 
+    void start (juce::Rectangle<int> area) noexcept;
+    bool addLine (float x1, float y1, float x2, float y2) noexcept;
+    void sanitiseLevels (bool nonZero) noexcept;
+
     int top = 0, height = 0;
+    int64_t leftLimit = 0, topLimit = 0, rightLimit = 0, heightLimit = 0;
     int rowLength[maxRows];
     Point points[maxRows * rowCapacity];
 };

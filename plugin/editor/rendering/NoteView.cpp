@@ -69,17 +69,10 @@ void strokeRoundedRect (juce::Graphics& g, bool direct, const NoteViewKeys::Key&
     g.drawRoundedRectangle (key.area, key.cornerSize, NoteViewKeys::outlineThickness);
 }
 
-void fillEllipse (juce::Graphics& g, std::optional<DirectFill::Canvas>& canvas, juce::Colour colour, juce::Rectangle<float> area, juce::Path& path)
+void fillEllipse (juce::Graphics& g, std::optional<DirectFill::Canvas>& canvas, juce::Colour colour, juce::Rectangle<float> area)
 {
-    if (canvas)
-    {
-        // What the renderer's fillEllipse builds before it fills, in a path whose storage is reused.
-        path.clear();
-        path.addEllipse (area);
-
-        if (canvas->fillPath (colour, path))
-            return;
-    }
+    if (canvas && canvas->fillEllipse (colour, area))
+        return;
 
     g.setColour (colour);
     g.fillEllipse (area);
@@ -324,8 +317,6 @@ void KeyprismEditor::drawParticles (juce::Graphics& g)
     if (! useReferencePainter)
         canvas.emplace (g);
 
-    juce::Path ellipse;
-
     for (const auto& p : particles)
     {
         const auto c = p.colour;
@@ -338,11 +329,11 @@ void KeyprismEditor::drawParticles (juce::Graphics& g)
             g.fillRect (trail);
         }
 
-        fillEllipse (g, canvas, c.withAlpha (p.life * 0.18f), { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size }, ellipse);
+        fillEllipse (g, canvas, c.withAlpha (p.life * 0.18f), { p.x - 1.6f * p.size, p.y - 1.6f * p.size, 3.2f * p.size, 3.2f * p.size });
 
         auto towardsWhite = [] (juce::uint8 channel)
         { return (juce::uint8) (int) (255.0f - (255.0f - (float) channel) * 0.8f); };
         fillEllipse (g, canvas, juce::Colour (towardsWhite (c.getRed()), towardsWhite (c.getGreen()), towardsWhite (c.getBlue()), p.life),
-                     { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size }, ellipse);
+                     { p.x - p.size / 2.0f, p.y - p.size / 2.0f, p.size, p.size });
     }
 }
