@@ -1,3 +1,4 @@
+#include "ImageTestSupport.h"
 #include "editor/rendering/DirectFillInternal.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,42 @@ TEST (DirectFill, DrawOnlyIntoUntransformedSoftwareArgbTargets)
         EXPECT_EQ (DirectFill::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), expected) << c.name;
         EXPECT_EQ (DirectFill::fillPath (g, juce::Colours::green, juce::Path()), expected) << c.name;
     }
+}
+
+// Ellipses through the canvas, from sparks' sizes to ones too tall for the small table, inside
+// the image, across its edges and outside it: the same pixels as Graphics::fillEllipse.
+TEST (DirectFill, CanvasFillsEllipsesAsGraphicsDoes)
+{
+    juce::Random random (7);
+    juce::Image direct (juce::Image::ARGB, 120, 90, true, juce::SoftwareImageType());
+    juce::Image plain (juce::Image::ARGB, 120, 90, true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics g (direct), reference (plain);
+        g.setOrigin (3, 2);
+        reference.setOrigin (3, 2);
+        DirectFill::Canvas canvas (g);
+
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto size = i % 8 == 0 ? random.nextFloat() * 100.0f + 64.0f : random.nextFloat() * 16.0f + 0.5f;
+            const juce::Rectangle<float> area (random.nextFloat() * 160.0f - 40.0f, random.nextFloat() * 130.0f - 40.0f, size, size * (random.nextFloat() + 0.5f));
+            const auto colour = juce::Colour ((juce::uint32) random.nextInt()).withAlpha (random.nextFloat());
+
+            ASSERT_EQ (canvas.fillEllipse (colour, area), (bool) KEYPRISM_DIRECT_FILL);
+
+            if (! KEYPRISM_DIRECT_FILL)
+            {
+                g.setColour (colour);
+                g.fillEllipse (area);
+            }
+
+            reference.setColour (colour);
+            reference.fillEllipse (area);
+        }
+    }
+
+    EXPECT_EQ (imagetest::countDifferentPixels (direct, plain), 0);
 }
 
 // Ellipses of every size a spark takes, at many sub-pixel places, in tables as wide as their

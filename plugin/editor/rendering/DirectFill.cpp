@@ -554,9 +554,11 @@ void fillEllipseInside (SavedState& state, const juce::Image::BitmapData* pixels
     }
     else
     {
+        // Too tall or too crowded for the small table, which build would find again for the path.
         juce::Path path;
         path.addEllipse (ellipse);
-        fillPathInside (state, pixels, clip, colour, path, transform);
+        const juce::EdgeTable table (*area, path, transform);
+        state.fillWithSolidColour (table, colour.getPixelARGB(), false);
     }
 }
 
