@@ -75,6 +75,28 @@ void paintNoteView (benchmark::State& state, Painter painter, scenes::NoteViewSc
     }
 }
 
+// The worst picture in a frame where the held notes have changed since the last one, as when a
+// chord is struck: one held bar moves by a fraction of a pixel from paint to paint, so the
+// held notes' bars are drawn afresh every time.
+void paintNoteViewHeldChanged (benchmark::State& state)
+{
+    KeyprismProcessor processor;
+    KeyprismEditor editor (processor);
+    scenes::apply (editor, scenes::worst (0, editor.getWidth(), editor.getHeight()));
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    auto& changed = editor.noteSnapshot.front();
+    jassert (changed.isActive);
+
+    for (auto _ : state)
+    {
+        changed.velocity = juce::exactlyEqual (changed.velocity, 1.0f) ? 0.999f : 1.0f;
+        juce::Graphics g (image);
+        editor.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+
 scenes::NoteViewScene emptyScene (ColourMode, int, int) { return scenes::empty(); }
 
 void paintChordView (benchmark::State& state, Painter painter)
@@ -117,6 +139,7 @@ BENCHMARK (frameTick)->Apply (tickCases);
 BENCHMARK_CAPTURE (paintNoteView, current/empty, Painter::current, emptyScene)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintNoteView, current/typical, Painter::current, scenes::typical)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintNoteView, current/worst, Painter::current, scenes::worst)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintNoteViewHeldChanged)->Name ("paintNoteView/current/worstHeldChanged")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintNoteView, reference/empty, Painter::reference, emptyScene)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintNoteView, reference/typical, Painter::reference, scenes::typical)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintNoteView, reference/worst, Painter::reference, scenes::worst)->Unit (benchmark::kMillisecond);

@@ -59,6 +59,8 @@ print (f"Release build, one core (core {sys.argv[3]}), medians of 5 repetitions.
 print ("## Painters: the fast paths against the plain juce::Graphics painter, same run\n")
 print ("| picture | current | plain | current / plain | share of 16.7 ms |")
 print ("|---|---|---|---|---|")
+# Each picture's current and plain runs. The held notes' bars are copied from the frame before
+# while they stay the same; the frame after they change draws them, against the same plain time.
 pictures = [("note view, empty", "paintNoteView/{}/empty"),
             ("note view, typical (10 held, 300 sparks)", "paintNoteView/{}/typical"),
             ("note view, worst (88 held, 88 fading, 1502 sparks)", "paintNoteView/{}/worst")]
@@ -66,8 +68,11 @@ for chords in (0, 100):
     for panel in (0, 1):
         pictures.append ((f"chord view, {chords} chords" + (", panel open" if panel else ""),
                           f"paintChordView/{{}}/chords:{chords}/panel:{panel}"))
-for label, key in pictures:
-    current, plain = medians.get (key.format ("current")), medians.get (key.format ("reference"))
+pictures = [(label, key.format ("current"), key.format ("reference")) for label, key in pictures]
+pictures.insert (3, ("note view, worst, the held notes changed since the frame before",
+                     "paintNoteView/current/worstHeldChanged", "paintNoteView/reference/worst"))
+for label, current_key, plain_key in pictures:
+    current, plain = medians.get (current_key), medians.get (plain_key)
     if current is None or plain is None:
         continue
     print (f"| {label} | {time (current)} | {time (plain)} | {100 * current / plain:.1f} % | {100 * current / frame_ms:.1f} % |")

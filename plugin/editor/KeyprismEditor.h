@@ -70,7 +70,7 @@ public:
 
     // Painters, called by paint in this order.
     void drawBackground (juce::Graphics& g);
-    void drawNoteBars (juce::Graphics& g);
+    void drawNoteBars (juce::Graphics& g, bool overCachedBackground = false);
     void drawKeyboard (juce::Graphics& g);
     void drawNoteLabels (juce::Graphics& g);
     void drawParticles (juce::Graphics& g);

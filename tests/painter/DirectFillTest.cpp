@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -262,6 +263,54 @@ TEST (DirectFill, DrawOnlyIntoUntransformedSoftwareArgbTargets)
         const auto expected = c.drawsDirectly && KEYPRISM_DIRECT_FILL;
         EXPECT_EQ (DirectFill::fillRect (g, gradient, { 1.0f, 1.0f, 5.0f, 5.0f }), expected) << c.name;
         EXPECT_EQ (DirectFill::fillPath (g, juce::Colours::green, juce::Path()), expected) << c.name;
+    }
+}
+
+// What the note view keeps from frame to frame is keyed by its bars, so a bar must differ from
+// another wherever the two would paint differently, and only there.
+TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
+{
+    const juce::Rectangle<float> area (10.0f, 20.0f, 14.5f, 300.0f);
+    const auto glow = [&area] (juce::Colour top)
+    { return DirectFill::FilledRect::withGradient (area, juce::ColourGradient (top, 17.0f, 20.0f, juce::Colours::white, 17.0f, 320.0f, false)); };
+
+    // Transparent at the top, red or blue, the two ends premultiply the same, but every colour
+    // between them differs.
+    const auto red = glow (juce::Colours::red.withAlpha (0.0f));
+    const auto blue = glow (juce::Colours::blue.withAlpha (0.0f));
+    ASSERT_TRUE (red.gradient == blue.gradient);
+    juce::PixelARGB redTable[16], blueTable[16];
+    red.gradient.createLookupTable (redTable, 16);
+    blue.gradient.createLookupTable (blueTable, 16);
+    ASSERT_NE (redTable[8].getNativeARGB(), blueTable[8].getNativeARGB());
+
+    auto moved = red;
+    moved.area.setX (std::nextafter (10.0f, 11.0f));
+    auto longer = red;
+    longer.gradient.point2.y += 1.0f;
+    auto radial = red;
+    radial.gradient.isRadial = true;
+    auto threeColours = red;
+    threeColours.gradient.addColour (0.5, juce::Colours::green);
+    const auto cap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f));
+    const auto fainterCap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.89f));
+
+    const std::tuple<const char*, DirectFill::FilledRect, DirectFill::FilledRect, bool> cases[] {
+        { "the same glow", red, glow (juce::Colours::red.withAlpha (0.0f)), true },
+        { "another transparent colour at the top", red, blue, false },
+        { "moved by the least float step", red, moved, false },
+        { "a longer gradient", red, longer, false },
+        { "radial", red, radial, false },
+        { "a third colour", red, threeColours, false },
+        { "the same cap", cap, DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f)), true },
+        { "a fainter cap", cap, fainterCap, false },
+        { "a cap and a glow over the same area", cap, red, false },
+    };
+
+    for (const auto& [name, a, b, same] : cases)
+    {
+        EXPECT_EQ (a.fillsTheSameAs (b), same) << name;
+        EXPECT_EQ (b.fillsTheSameAs (a), same) << name;
     }
 }
 

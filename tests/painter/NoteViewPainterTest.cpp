@@ -217,8 +217,23 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         ColourMode mode = 0;
     };
 
+    const auto together = [] (scenes::NoteViewScene first, const scenes::NoteViewScene& then)
+    {
+        first.notes.insert (first.notes.end(), then.notes.begin(), then.notes.end());
+        return first;
+    };
+
     auto all = scenes::worst (0, scenes::defaultWidth, scenes::defaultHeight);
     all.particles.clear();
+    auto allFainter = all;
+
+    for (auto& note : allFainter.notes)
+        if (! note.isActive)
+            note.brightness = 0.7f;
+
+    // Clipped to the editor, as a window paints it: every bar then lies inside the editor, so
+    // the held notes' bars are kept even where the outermost keys' glows reach its edges.
+    const auto asWindow = clipped ({ 0, 0, scenes::defaultWidth, scenes::defaultHeight });
 
     const Frame frames[] {
         { "nothing held", scenes::empty() },
@@ -234,6 +249,15 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         { "white keys on both sides of E-F and B-C", held ({ 52, 53, 59, 60, 71, 72, 83, 84 }) },
         { "nothing held again", scenes::empty() },
         { "every key and its fading copy", all },
+        { "every key, its copies fainter", allFainter },
+        { "every key and its fading copy in a window", all, asWindow },
+        { "every key in a window, its copies fainter", allFainter, asWindow },
+        { "a chord held while others fade", together (held ({ 60, 64, 67 }), fading ({ 48, 52, 72 }, 0.8f)) },
+        { "the same chord, the others fainter", together (held ({ 60, 64, 67 }), fading ({ 48, 52, 72 }, 0.5f)) },
+        { "the same chord, one of the others gone", together (held ({ 60, 64, 67 }), fading ({ 48, 72 }, 0.45f)) },
+        { "the chord's third struck softer", together (held ({ 60, 67 }), together (scenes::NoteViewScene { { scenes::heldNote (64, 0.2f) }, {} }, fading ({ 48, 72 }, 0.4f))) },
+        { "a fading note before the held ones", together (fading ({ 48 }, 0.4f), held ({ 60, 64, 67 })) },
+        { "the same again", together (fading ({ 48 }, 0.35f), held ({ 60, 64, 67 })) },
         { "another scheme", held ({ 40, 41, 42, 43, 44 }), paintWhole, scenes::defaultWidth, scenes::defaultHeight, 3 },
         { "a repaint of part of the window", held ({ 36, 48, 60 }), clipped ({ 100, 300, 500, 200 }) },
         { "the whole window after it", held ({ 36, 48, 60 }) },

@@ -2,9 +2,11 @@
 
 #include "NoteViewScenes.h"
 #include "editor/rendering/DirectFillInternal.h"
+#include "editor/rendering/NoteViewCache.h"
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /** What the painter tests share: an editor painted by its own painter and by the reference
@@ -84,21 +86,28 @@ struct Editor
         editor.setSize (width, height);
     }
 
-    /** Empty when the editor's own painter gives the reference's picture with every kernel;
-        the second paints with what the first left in the editor's cache. */
+    /** Empty when the editor's own painter gives the reference's picture with every kernel.
+        Each kernel paints twice, the second time with what the first left in the editor's
+        cache; the held notes' bars the cache keeps are let go before each kernel but the
+        first, so that every kernel draws them as well as copies them. */
     std::string compare (const PaintInto& paintInto = paintWhole, juce::Image::PixelFormat format = juce::Image::ARGB)
     {
         const auto expected = paintWith (editor, true, paintInto, format);
         std::string result;
+        auto first = true;
 
         for (const auto& kernel : kernels())
         {
             DirectFill::useKernel (kernel.kernel);
-            const auto actual = paintWith (editor, false, paintInto, format);
-            DirectFill::useKernel (DirectFill::Kernel::fastest);
 
-            if (const auto d = differences (actual, expected); ! d.empty())
-                result += std::string (result.empty() ? "" : "; ") + kernel.name + ": " + d;
+            if (! std::exchange (first, false))
+                NoteViewCache::of (editor).forgetHeldBars();
+
+            for (const auto* paint : { "", " (painted again)" })
+                if (const auto d = differences (paintWith (editor, false, paintInto, format), expected); ! d.empty())
+                    result += std::string (result.empty() ? "" : "; ") + kernel.name + paint + ": " + d;
+
+            DirectFill::useKernel (DirectFill::Kernel::fastest);
         }
 
         return result;

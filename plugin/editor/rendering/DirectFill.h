@@ -99,6 +99,27 @@ struct FilledRect
         return rect;
     }
 
+    /** True where the two fill the same pixels with the same colours. Unlike ColourGradient's
+        ==, which compares premultiplied colours, this tells apart colours that premultiply to
+        the same pixel but give a gradient different colours between its ends. */
+    bool fillsTheSameAs (const FilledRect& other) const noexcept
+    {
+        if (area != other.area || isSolid != other.isSolid)
+            return false;
+
+        if (isSolid)
+            return colour == other.colour;
+
+        if (gradient.point1 != other.gradient.point1 || gradient.point2 != other.gradient.point2 || gradient.isRadial != other.gradient.isRadial || gradient.getNumColours() != other.gradient.getNumColours())
+            return false;
+
+        for (int i = 0; i < gradient.getNumColours(); ++i)
+            if (! juce::exactlyEqual (gradient.getColourPosition (i), other.gradient.getColourPosition (i)) || gradient.getColour (i) != other.gradient.getColour (i))
+                return false;
+
+        return true;
+    }
+
     juce::Rectangle<float> area;
     juce::ColourGradient gradient;
     juce::Colour colour;

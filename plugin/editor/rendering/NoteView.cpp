@@ -35,13 +35,15 @@ void fillGradientRect (juce::Graphics& g, bool direct, const juce::ColourGradien
 
 // The bars' glows, bodies and caps overlap their neighbours' on every row, so the direct path
 // blends them all in one pass over the rows instead of one pass per rectangle.
-void fillRects (juce::Graphics& g, DirectFill::GradientTables* tables, const std::vector<DirectFill::FilledRect>& rects)
+void fillRects (juce::Graphics& g, DirectFill::GradientTables* tables, const DirectFill::FilledRect* rects, int count)
 {
-    if (tables != nullptr && DirectFill::fillRects (g, rects.data(), (int) rects.size(), *tables))
+    if (tables != nullptr && DirectFill::fillRects (g, rects, count, *tables))
         return;
 
-    for (const auto& rect : rects)
+    for (int i = 0; i < count; ++i)
     {
+        const auto& rect = rects[i];
+
         if (rect.isSolid)
             g.setColour (rect.colour);
         else
@@ -95,7 +97,7 @@ void KeyprismEditor::paint (juce::Graphics& g)
     // the cache copies them in (see NoteViewCache.h), and the bars, above the keys, follow.
     if (! useReferencePainter && NoteViewCache::of (*this).drawBackgroundAndKeyboard (g, *this))
     {
-        drawNoteBars (g);
+        drawNoteBars (g, true);
     }
     else
     {
@@ -134,7 +136,7 @@ void KeyprismEditor::drawBackground (juce::Graphics& g)
     }
 }
 
-void KeyprismEditor::drawNoteBars (juce::Graphics& g)
+void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
 {
     const auto keyboardWidth = (float) getWidth() - 24.0f;
     const auto barW = whiteKeyWidth (keyboardWidth) * 0.72f;
@@ -144,8 +146,17 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
     std::vector<DirectFill::FilledRect> rects;
     rects.reserve (noteSnapshot.size() * 6);
 
+    // The held notes come first, and their bars stay the same while they are held.
+    size_t numHeld = 0;
+    auto inHeldNotes = true;
+
     for (const auto& record : noteSnapshot)
     {
+        inHeldNotes = inHeldNotes && record.isActive;
+
+        if (inHeldNotes)
+            numHeld = rects.size();
+
         const auto b = record.brightness;
 
         if (! (b > 0.0f))
@@ -174,12 +185,31 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g)
             rects.push_back (DirectFill::FilledRect::withColour (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f), juce::Colours::white.withAlpha (b * 0.9f)));
     }
 
-    auto* tables = useReferencePainter ? nullptr : &NoteViewCache::of (*this).gradientTables();
+    if (inHeldNotes)
+        numHeld = rects.size();
+
+    auto* cache = useReferencePainter ? nullptr : &NoteViewCache::of (*this);
+    auto* tables = cache != nullptr ? &cache->gradientTables() : nullptr;
 
     if (tables != nullptr)
         tables->startPaint();
 
-    fillRects (g, tables, rects);
+    auto* const bars = rects.data();
+
+    if (! overCachedBackground || cache == nullptr)
+    {
+        fillRects (g, tables, bars, (int) rects.size());
+        return;
+    }
+
+    // Drawn in two calls, the bars take the same blends in the same order as in one.
+    if (! cache->copyHeldBars (g, bars, (int) numHeld))
+    {
+        fillRects (g, tables, bars, (int) numHeld);
+        cache->keepHeldBars (g, bars, (int) numHeld);
+    }
+
+    fillRects (g, tables, bars + numHeld, (int) (rects.size() - numHeld));
 }
 
 std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)

@@ -131,8 +131,73 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
     return true;
 }
 
+std::optional<juce::Rectangle<int>> NoteViewCache::heldBarsBand (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const
+{
+    const auto target = DirectFill::target (g);
+
+    if (count <= 0 || ! target || ! builtFor || ! (builtFor->target == *target))
+        return {};
+
+    // The pixels the bars can touch. They must lie where every frame starts as the background
+    // (the editor's pixels, above the keys' rows), or a copy would bring back something else.
+    const auto clip = target->clip.toFloat();
+    const auto origin = target->origin.toFloat();
+    juce::Rectangle<int> band;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto pixels = (rects[i].area + origin).getIntersection (clip);
+
+        if (! pixels.isEmpty())
+            band = band.isEmpty() ? pixels.getSmallestIntegerContainer() : band.getUnion (pixels.getSmallestIntegerContainer());
+    }
+
+    if (band.isEmpty() || ! area.contains (band) || (! keyRows.isEmpty() && band.getBottom() > keyRows.getY()))
+        return {};
+
+    return band;
+}
+
+bool NoteViewCache::copyHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count)
+{
+    const auto band = heldBarsBand (g, rects, count);
+
+    if (! band || ! heldBars.pixels.isValid() || heldBars.band != *band || heldBars.rects.size() != (size_t) count)
+        return false;
+
+    for (int i = 0; i < count; ++i)
+        if (! rects[i].fillsTheSameAs (heldBars.rects[(size_t) i]))
+            return false;
+
+    return DirectFill::copyToTarget (g, heldBars.pixels, heldBars.pixels.getBounds(), band->getPosition());
+}
+
+void NoteViewCache::keepHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count)
+{
+    const auto band = heldBarsBand (g, rects, count);
+
+    if (! band)
+    {
+        heldBars = {};
+        return;
+    }
+
+    if (! heldBars.pixels.isValid() || heldBars.pixels.getBounds() != band->withZeroOrigin())
+        heldBars.pixels = juce::Image (juce::Image::ARGB, band->getWidth(), band->getHeight(), false, juce::SoftwareImageType());
+
+    if (! DirectFill::copyFromTarget (g, *band, heldBars.pixels))
+    {
+        heldBars = {};
+        return;
+    }
+
+    heldBars.band = *band;
+    heldBars.rects.assign (rects, rects + count);
+}
+
 void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes)
 {
+    heldBars = {};
     const auto target = *DirectFill::target (g);
     area = (editor.getLocalBounds() + target.origin).getIntersection (target.image);
 

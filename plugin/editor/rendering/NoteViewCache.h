@@ -19,8 +19,11 @@
     drawn again over the background where the keyboard sits, with every key it shares a pixel
     column with, in their order, so the pixels it covers take the same blends as when the whole
     keyboard is drawn; those pixels depend on nothing but the keys' fills, so while a chord is
-    held they are copied from the last frame that drew them with the same fills. Of the rest, only the notes' labels are kept, laid out as drawText lays
-    them out, and the bars' gradient tables; the bars and sparks are drawn afresh.
+    held they are copied from the last frame that drew them with the same fills. The held notes'
+    bars come first among the bars and lie over nothing but the background, so the pixels they
+    cover are kept in the same way, with the bars they were drawn from. Of the rest, only the
+    notes' labels are kept, laid out as drawText lays them out, and the bars' gradient tables;
+    the fading notes' bars and the sparks are drawn afresh.
 
     The cache lives in the editor's properties and goes with the editor. */
 class NoteViewCache final : public juce::ReferenceCountedObject
@@ -35,6 +38,17 @@ public:
         having drawn nothing, where g cannot be drawn into directly, or where the size or a
         repaint of part of the window leaves the cache out. */
     bool drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor);
+
+    /** After drawBackgroundAndKeyboard has drawn this frame's start: copies the pixels of the held
+        notes' bars, the first count of the frame's bars, from the last frame that drew the same
+        ones, and gives true; false, having drawn nothing, where it has none. */
+    bool copyHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count);
+
+    /** Keeps the pixels of the held notes' bars for copyHeldBars, just after they were drawn. */
+    void keepHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count);
+
+    /** Lets go of the kept held notes' bars, so that the next frame draws them. */
+    void forgetHeldBars() { heldBars = {}; }
 
     /** The bars' gradient lookup tables, kept from frame to frame. */
     DirectFill::GradientTables& gradientTables() noexcept { return barTables; }
@@ -64,6 +78,15 @@ private:
         juce::Image pixels;
     };
 
+    /** The held notes' bars as last drawn: their pixels, where those lie in the target, and the
+        bars they were drawn from. */
+    struct HeldBars
+    {
+        std::vector<DirectFill::FilledRect> rects;
+        juce::Rectangle<int> band;
+        juce::Image pixels;
+    };
+
     struct Target
     {
         int width, height;
@@ -74,6 +97,7 @@ private:
 
     void build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes);
     void drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const;
+    std::optional<juce::Rectangle<int>> heldBarsBand (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const;
 
     std::optional<Target> builtFor;
     juce::Rectangle<int> area;    // the editor's pixels in the target
@@ -82,6 +106,7 @@ private:
     std::vector<Key> keys;
     std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
     std::vector<LitGroup> litGroups;
+    HeldBars heldBars;
     std::map<juce::String, Arrangement> arrangements;
     DirectFill::GradientTables barTables;
 };
