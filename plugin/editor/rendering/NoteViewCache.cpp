@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace
 {
@@ -52,6 +53,7 @@ NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
 bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor)
 {
     const auto target = DirectFill::target (g);
+    heldBarsLeftOut = false;
 
     if (! target)
         return false;
@@ -81,7 +83,24 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
     }
     else if (! area.isEmpty())
     {
-        DirectFill::copyToTarget (g, keyboard, keyboard.getBounds(), area.getPosition());
+        // Where the held notes' bars were kept, the copy of them will most likely do, so the
+        // background is left out there until copyHeldBars knows.
+        heldBarsLeftOut = heldBars.pixels.isValid();
+
+        if (! heldBarsLeftOut)
+        {
+            DirectFill::copyToTarget (g, keyboard, keyboard.getBounds(), area.getPosition());
+        }
+        else
+        {
+            // The band lies inside area: the rows above and below it, then its rows' two sides.
+            const auto band = heldBars.band;
+
+            for (const auto& part : { area.withBottom (band.getY()), area.withTop (band.getBottom()),
+                                      band.withLeft (area.getX()).withRight (band.getX()), band.withLeft (band.getRight()).withRight (area.getRight()) })
+                if (! part.isEmpty())
+                    DirectFill::copyToTarget (g, keyboard, part - area.getPosition(), part.getPosition());
+        }
     }
 
     std::vector<bool> lit (groupColumns.size(), false);
@@ -160,6 +179,21 @@ std::optional<juce::Rectangle<int>> NoteViewCache::heldBarsBand (juce::Graphics&
 
 bool NoteViewCache::copyHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count)
 {
+    if (heldBarsMatch (g, rects, count) && DirectFill::copyToTarget (g, heldBars.pixels, heldBars.pixels.getBounds(), heldBars.band.getPosition()))
+    {
+        heldBarsLeftOut = false;
+        return true;
+    }
+
+    // The bars are drawn afresh, over the background where it was left out.
+    if (std::exchange (heldBarsLeftOut, false))
+        DirectFill::copyToTarget (g, keyboard, heldBars.band - area.getPosition(), heldBars.band.getPosition());
+
+    return false;
+}
+
+bool NoteViewCache::heldBarsMatch (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const
+{
     const auto band = heldBarsBand (g, rects, count);
 
     if (! band || ! heldBars.pixels.isValid() || heldBars.band != *band || heldBars.rects.size() != (size_t) count)
@@ -169,7 +203,7 @@ bool NoteViewCache::copyHeldBars (juce::Graphics& g, const DirectFill::FilledRec
         if (! rects[i].fillsTheSameAs (heldBars.rects[(size_t) i]))
             return false;
 
-    return DirectFill::copyToTarget (g, heldBars.pixels, heldBars.pixels.getBounds(), band->getPosition());
+    return true;
 }
 
 void NoteViewCache::keepHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count)

@@ -39,16 +39,22 @@ public:
         repaint of part of the window leaves the cache out. */
     bool drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor);
 
-    /** After drawBackgroundAndKeyboard has drawn this frame's start: copies the pixels of the held
-        notes' bars, the first count of the frame's bars, from the last frame that drew the same
-        ones, and gives true; false, having drawn nothing, where it has none. */
+    /** Right after drawBackgroundAndKeyboard has drawn this frame's start, and before anything
+        else is drawn: copies the pixels of the held notes' bars, the first count of the frame's
+        bars, from the last frame that drew the same ones, and gives true. Where it has none, it
+        gives false, the background as drawBackgroundAndKeyboard draws it in place, and the bars
+        are to be drawn. */
     bool copyHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count);
 
     /** Keeps the pixels of the held notes' bars for copyHeldBars, just after they were drawn. */
     void keepHeldBars (juce::Graphics& g, const DirectFill::FilledRect* rects, int count);
 
     /** Lets go of the kept held notes' bars, so that the next frame draws them. */
-    void forgetHeldBars() { heldBars = {}; }
+    void forgetHeldBars()
+    {
+        heldBars = {};
+        heldBarsLeftOut = false;
+    }
 
     /** The bars' gradient lookup tables, kept from frame to frame. */
     DirectFill::GradientTables& gradientTables() noexcept { return barTables; }
@@ -98,6 +104,7 @@ private:
     void build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes);
     void drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const;
     std::optional<juce::Rectangle<int>> heldBarsBand (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const;
+    bool heldBarsMatch (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const;
 
     std::optional<Target> builtFor;
     juce::Rectangle<int> area;    // the editor's pixels in the target
@@ -107,6 +114,7 @@ private:
     std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
     std::vector<LitGroup> litGroups;
     HeldBars heldBars;
+    bool heldBarsLeftOut = false; // this frame's background not yet drawn where they lie
     std::map<juce::String, Arrangement> arrangements;
     DirectFill::GradientTables barTables;
 };
