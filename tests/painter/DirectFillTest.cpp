@@ -22,13 +22,16 @@ struct NamedKernel
     DirectFill::Kernel kernel;
 };
 
-/** The kernels this processor can run: AVX2 where it has it, and always the baseline. */
+/** The kernels this processor can run: AVX-512 and AVX2 where it has them, and always the baseline. */
 std::vector<NamedKernel> kernels()
 {
     std::vector<NamedKernel> result { { "baseline", DirectFill::Kernel::baseline } };
 
     if (DirectFill::hasAvx2Kernel())
-        result.push_back ({ "AVX2", DirectFill::Kernel::fastest });
+        result.push_back ({ "AVX2", DirectFill::Kernel::avx2 });
+
+    if (DirectFill::hasAvx512Kernel())
+        result.push_back ({ "AVX-512", DirectFill::Kernel::fastest });
 
     return result;
 }
@@ -102,7 +105,7 @@ TEST (BlendRun, ShortAndUnalignedRunsStayInsideTheRun)
 // in its top, inner and bottom rows: every pixel must come out as blending each layer that
 // covers it in turn with PixelARGB::blend, and pixels no layer covers must keep their value.
 // Tall enough for runs of rows under the same layers, which are blended several rows a step,
-// and short ones, which are not. Both kernels run. The rows sit in one buffer allocated to their size, so the sanitiser sees
+// and short ones, which are not. Every kernel the processor has runs. The rows sit in one buffer allocated to their size, so the sanitiser sees
 // any block read past the end.
 TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
 {
@@ -126,7 +129,7 @@ TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
     auto anyCoverage = [&]
     { return DirectFill::Coverage { anyScale(), anyScale(), anyScale() }; };
 
-    for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 31, 64, 100, 517, 1100, 4500 })
+    for (const auto width : { 1, 3, 4, 7, 8, 9, 13, 15, 16, 17, 31, 64, 100, 517, 1100, 4500 })
     {
         for (int round = 0; round < 40; ++round)
         {

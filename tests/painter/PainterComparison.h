@@ -65,14 +65,18 @@ struct NamedKernel
     DirectFill::Kernel kernel;
 };
 
-/** The vector code the fast painter can run here: AVX2 where the processor has it, and always
-    the baseline, so that both are proven wherever the tests run. */
+/** The vector code the fast painter can run here: AVX-512 and AVX2 where the processor has
+    them, and always the baseline, so that each is proven wherever the tests run. The one the
+    painter runs by default comes first. */
 inline std::vector<NamedKernel> kernels()
 {
     std::vector<NamedKernel> result;
 
+    if (DirectFill::hasAvx512Kernel())
+        result.push_back ({ "AVX-512", DirectFill::Kernel::fastest });
+
     if (DirectFill::hasAvx2Kernel())
-        result.push_back ({ "AVX2", DirectFill::Kernel::fastest });
+        result.push_back ({ "AVX2", DirectFill::Kernel::avx2 });
 
     result.push_back ({ "baseline", DirectFill::Kernel::baseline });
     return result;

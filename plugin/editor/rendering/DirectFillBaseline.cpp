@@ -234,6 +234,16 @@ bool DirectFill::hasAvx2Kernel() noexcept
 #endif
 }
 
+bool DirectFill::hasAvx512Kernel() noexcept
+{
+#if KEYPRISM_DIRECT_FILL_AVX2
+    static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw");
+    return hasAvx512;
+#else
+    return false;
+#endif
+}
+
 void DirectFill::useKernel (Kernel kernel) noexcept
 {
     kernelInUse = kernel;
@@ -247,7 +257,14 @@ bool DirectFill::useAvx2Kernel() noexcept
 void DirectFill::blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
 {
 #if KEYPRISM_DIRECT_FILL_AVX2
-    // A register holds four pixels instead of two; the bars' glows are most of a full picture's pixels.
+    // A register holds eight pixels, or four, instead of two; the bars' glows are most of a full
+    // picture's pixels.
+    if (hasAvx512Kernel() && kernelInUse.load (std::memory_order_relaxed) == Kernel::fastest)
+    {
+        blendColumnLayersAvx512 (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
+        return;
+    }
+
     if (useAvx2Kernel())
     {
         blendColumnLayersAvx2 (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);

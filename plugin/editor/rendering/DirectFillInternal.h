@@ -220,11 +220,13 @@ void blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, c
 /** blendColumnLayers as it runs on a processor without AVX2. */
 void blendColumnLayersBaseline (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
 
-/** Which vector code the blends run: the fastest the processor has, or the baseline (SSE2) one
-    even where AVX2 is there. The tests run every picture through each. */
+/** Which vector code the blends run: the fastest the processor has, the AVX2 one even where
+    AVX-512 is there, or the baseline (SSE2) one even where either is. The tests run every
+    picture through each the processor has. */
 enum class Kernel
 {
     fastest,
+    avx2,
     baseline
 };
 
@@ -233,6 +235,10 @@ void useKernel (Kernel kernel) noexcept;
 /** Whether this build and processor have the AVX2 blends, and whether they are in use. */
 bool hasAvx2Kernel() noexcept;
 bool useAvx2Kernel() noexcept;
+
+/** Whether this build and processor have the AVX-512 row blend, which the fastest kernel then
+    uses for the bars (the other blends stay AVX2's). */
+bool hasAvx512Kernel() noexcept;
 
 /** blendRadialRunAvx2 where the AVX2 blends are in use; false, having drawn nothing, elsewhere. */
 bool blendRadialRun (juce::PixelARGB* pixels, int x, int width, const RadialRow& row, uint16_t scale) noexcept;

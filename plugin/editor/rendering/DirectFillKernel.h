@@ -61,8 +61,11 @@ inline const Coverage& rowCoverage (const ColumnLayer& layer, int y) noexcept
                                                              : layer.innerRows;
 }
 
-/** Rows are blended in blocks of this many pixels at most, a column of them at a time. */
-constexpr int maxColumnBlocks = 256;
+/** Rows are blended in columns of this many pixels at most, a block of Ops::lanes at a time. */
+constexpr int maxColumnPixels = 1024;
+
+template <typename Ops>
+constexpr int maxColumnBlocks = maxColumnPixels / Ops::lanes;
 
 /** Layers are blended this many at a time, each group over all its rows before the next. */
 constexpr int maxGroupLayers = 64;
@@ -159,7 +162,7 @@ inline void blendLayerRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>&
         // The transparent colour leaves every pixel as it was.
         for (int r = 0; r < rowsPerStep; ++r)
             if (c[r] != 0)
-                blendLayerRow (blocks + r * maxColumnBlocks, plan, layer, y + r, start, c[r]);
+                blendLayerRow (blocks + r * maxColumnBlocks<Ops>, plan, layer, y + r, start, c[r]);
 
         return;
     }
@@ -168,7 +171,7 @@ inline void blendLayerRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>&
 
     for (int r = 0; r < rowsPerStep; ++r)
     {
-        auto* row = blocks + r * maxColumnBlocks;
+        auto* row = blocks + r * maxColumnBlocks<Ops>;
         const auto colour = Ops::widen (c[r]);
         Ops::blend (row[plan.firstBlock], colour, plan.firstScales);
         Ops::blend (row[plan.lastBlock], colour, plan.lastScales);
@@ -177,7 +180,7 @@ inline void blendLayerRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>&
 
     for (int k = plan.firstBlock + 1; k < plan.lastBlock; ++k)
         for (int r = 0; r < rowsPerStep; ++r)
-            Ops::blend (blocks[r * maxColumnBlocks + k], whole[r]);
+            Ops::blend (blocks[r * maxColumnBlocks<Ops> + k], whole[r]);
 }
 
 /** Blends count layers into the image's rows, lineStride bytes apart and lineWidth pixels wide,
@@ -212,7 +215,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
     if (count <= 0)
         return;
 
-    typename Ops::Pixels blocks[rowsPerStep * maxColumnBlocks];
+    typename Ops::Pixels blocks[rowsPerStep * maxColumnBlocks<Ops>];
     ColumnPlan<Ops> plans[maxGroupLayers];
     int active[maxGroupLayers];
     auto left = layers[0].left, right = layers[0].right, top = layers[0].top, bottom = layers[0].bottom;
@@ -227,7 +230,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
 
     // Columns of whole blocks that fit in a row, so that one moved back from the row's end still
     // starts inside it.
-    const auto blocksPerColumn = lineWidth / lanes < maxColumnBlocks ? lineWidth / lanes : maxColumnBlocks;
+    const auto blocksPerColumn = lineWidth / lanes < maxColumnBlocks<Ops> ? lineWidth / lanes : maxColumnBlocks<Ops>;
     const auto columnWidth = (blocksPerColumn > 0 ? blocksPerColumn : 1) * lanes;
 
     for (int from = left; from <= right; from += columnWidth)
@@ -341,7 +344,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
 
             for (int r = 0; r < numRows; ++r)
                 for (int k = lowBlock; k <= highBlock; ++k)
-                    blocks[r * maxColumnBlocks + k] = Ops::load (firstRow + r * lineStride + 4 * k * lanes);
+                    blocks[r * maxColumnBlocks<Ops> + k] = Ops::load (firstRow + r * lineStride + 4 * k * lanes);
 
             if (numRows == rowsPerStep)
             {
@@ -362,7 +365,7 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
 
             for (int r = 0; r < numRows; ++r)
                 for (int k = lowBlock; k <= highBlock; ++k)
-                    Ops::store (firstRow + r * lineStride + 4 * k * lanes, blocks[r * maxColumnBlocks + k]);
+                    Ops::store (firstRow + r * lineStride + 4 * k * lanes, blocks[r * maxColumnBlocks<Ops> + k]);
 
             y += numRows;
         }
