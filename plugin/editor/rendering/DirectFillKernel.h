@@ -183,6 +183,93 @@ inline void blendLayerRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>&
             Ops::blend (blocks[r * maxColumnBlocks<Ops> + k], whole[r]);
 }
 
+/** The colours and whole-block colours of a layer's rowsPerStep rows from y, where all of them
+    are inner rows with a middle of some colour; false, with nothing worked out, elsewhere. */
+template <typename Ops>
+inline bool innerStep (const ColumnPlan<Ops>& plan, int y, typename Ops::Colour (&colours)[rowsPerStep], typename Ops::Uniform (&whole)[rowsPerStep]) noexcept
+{
+    if (y == plan.top || y + rowsPerStep - 1 >= plan.bottom || plan.lastBlock <= plan.firstBlock + 1)
+        return false;
+
+    uint32_t c[rowsPerStep];
+
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        c[r] = planColour (plan, y + r);
+
+        if (c[r] == 0 || ((c[r] >> 24) * plan.innerMiddle) >> 8 == 0)
+            return false;
+    }
+
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        colours[r] = Ops::widen (c[r]);
+        whole[r] = Ops::uniform (Ops::scaled (colours[r], plan.innerMiddle), ((c[r] >> 24) * plan.innerMiddle) >> 8);
+    }
+
+    return true;
+}
+
+/** Blends whole[r] into row r of each block from first to last. */
+template <typename Ops>
+inline void blendWholeBlocks (typename Ops::Pixels* blocks, int first, int last, const typename Ops::Uniform (&whole)[rowsPerStep]) noexcept
+{
+    for (int k = first; k <= last; ++k)
+        for (int r = 0; r < rowsPerStep; ++r)
+            Ops::blend (blocks[r * maxColumnBlocks<Ops> + k], whole[r]);
+}
+
+/** Blends a layer and the one after it into rowsPerStep rows from y, as blendLayerRows would one
+    after the other, where both lie wholly over the rows and their middles share blocks: those
+    blocks take both layers while they are in registers. Everywhere else each pixel still takes
+    the first layer before the second. False, having blended nothing, for any other pair. */
+template <typename Ops>
+inline bool blendLayerPairRows (typename Ops::Pixels* blocks, const ColumnPlan<Ops>& a, const ColumnPlan<Ops>& b, int y) noexcept
+{
+    constexpr int rowBlocks = maxColumnBlocks<Ops>;
+
+    // The blocks both middles cover.
+    const auto low = (a.firstBlock > b.firstBlock ? a.firstBlock : b.firstBlock) + 1;
+    const auto high = (a.lastBlock < b.lastBlock ? a.lastBlock : b.lastBlock) - 1;
+    typename Ops::Colour colourA[rowsPerStep], colourB[rowsPerStep];
+    typename Ops::Uniform wholeA[rowsPerStep], wholeB[rowsPerStep];
+
+    if (high < low || ! innerStep (a, y, colourA, wholeA) || ! innerStep (b, y, colourB, wholeB))
+        return false;
+
+    // The first layer's ends and the part of its middle the second's leaves out...
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        Ops::blend (blocks[r * rowBlocks + a.firstBlock], colourA[r], a.firstScales);
+        Ops::blend (blocks[r * rowBlocks + a.lastBlock], colourA[r], a.lastScales);
+    }
+
+    blendWholeBlocks<Ops> (blocks, a.firstBlock + 1, low - 1, wholeA);
+    blendWholeBlocks<Ops> (blocks, high + 1, a.lastBlock - 1, wholeA);
+
+    // ...the shared middle, both layers at once...
+    for (int k = low; k <= high; ++k)
+    {
+        for (int r = 0; r < rowsPerStep; ++r)
+        {
+            auto& block = blocks[r * rowBlocks + k];
+            Ops::blend (block, wholeA[r]);
+            Ops::blend (block, wholeB[r]);
+        }
+    }
+
+    // ...then the second layer's ends and the rest of its middle, none of it in the shared part.
+    for (int r = 0; r < rowsPerStep; ++r)
+    {
+        Ops::blend (blocks[r * rowBlocks + b.firstBlock], colourB[r], b.firstScales);
+        Ops::blend (blocks[r * rowBlocks + b.lastBlock], colourB[r], b.lastScales);
+    }
+
+    blendWholeBlocks<Ops> (blocks, b.firstBlock + 1, low - 1, wholeB);
+    blendWholeBlocks<Ops> (blocks, high + 1, b.lastBlock - 1, wholeB);
+    return true;
+}
+
 /** Blends count layers into the image's rows, lineStride bytes apart and lineWidth pixels wide,
     each pixel taking the layers that cover it in their order, as if each layer were blended
     over its whole area before the next.
@@ -349,7 +436,13 @@ void blendColumnLayersWith (unsigned char* image, intptr_t lineStride, int lineW
             if (numRows == rowsPerStep)
             {
                 for (int a = 0; a < numActive; ++a)
-                    blendLayerRows (blocks, plans[active[a]], layers[active[a]], y, start);
+                {
+                    // A bar's glows lie one inside the other, and its body inside them.
+                    if (a + 1 < numActive && blendLayerPairRows (blocks, plans[active[a]], plans[active[a + 1]], y))
+                        ++a;
+                    else
+                        blendLayerRows (blocks, plans[active[a]], layers[active[a]], y, start);
+                }
             }
             else
             {
