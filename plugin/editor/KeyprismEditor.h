@@ -73,6 +73,7 @@ public:
     void drawNoteBars (juce::Graphics& g, bool overCachedBackground = false);
     void drawKeyboard (juce::Graphics& g);
     void drawNoteLabels (juce::Graphics& g);
+    static juce::String labelText (int noteNumber);
     void drawParticles (juce::Graphics& g);
     void drawChordView (juce::Graphics& g);
     void drawChordList (juce::Graphics& g);

@@ -143,8 +143,49 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
     const auto noteArea = getNoteArea();
     const auto bottom = noteArea.getBottom();
 
-    std::vector<DirectFill::FilledRect> rects;
-    rects.reserve (noteSnapshot.size() * 6);
+    auto* cache = useReferencePainter ? nullptr : &NoteViewCache::of (*this);
+
+    // Hundreds of rectangles a frame, each gradient's colours a list of its own: the cache's are
+    // kept from frame to frame and set in place.
+    std::vector<DirectFill::FilledRect> ownRects;
+    auto& rects = cache != nullptr ? cache->barRects() : ownRects;
+    size_t numRects = 0;
+
+    auto next = [&rects, &numRects]() -> DirectFill::FilledRect&
+    {
+        if (numRects == rects.size())
+            rects.emplace_back();
+
+        return rects[numRects++];
+    };
+
+    auto addGradient = [&next] (juce::Rectangle<float> area, juce::Colour top, juce::Colour bottomColour, float x, float y0, float y1)
+    {
+        auto& rect = next();
+        auto& gradient = rect.gradient;
+        rect.area = area;
+        rect.isSolid = false;
+
+        if (gradient.getNumColours() == 2 && ! gradient.isRadial && juce::exactlyEqual (gradient.getColourPosition (0), 0.0) && juce::exactlyEqual (gradient.getColourPosition (1), 1.0))
+        {
+            gradient.setColour (0, top);
+            gradient.setColour (1, bottomColour);
+            gradient.point1 = { x, y0 };
+            gradient.point2 = { x, y1 };
+        }
+        else
+        {
+            gradient = verticalGradient (top, bottomColour, x, y0, y1);
+        }
+    };
+
+    auto addSolid = [&next] (juce::Rectangle<float> area, juce::Colour colour)
+    {
+        auto& rect = next();
+        rect.area = area;
+        rect.colour = colour;
+        rect.isSolid = true;
+    };
 
     // The held notes come first, and their bars stay the same while they are held.
     size_t numHeld = 0;
@@ -155,7 +196,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
         inHeldNotes = inHeldNotes && record.isActive;
 
         if (inHeldNotes)
-            numHeld = rects.size();
+            numHeld = numRects;
 
         const auto b = record.brightness;
 
@@ -173,22 +214,19 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
         for (int n = 4; n >= 1; --n)
         {
             const auto spread = (float) n * barW * 0.55f;
-            rects.push_back (DirectFill::FilledRect::withGradient (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH),
-                                                                   verticalGradient (glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom)));
+            addGradient (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH), glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom);
         }
 
         const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
-        rects.push_back (DirectFill::FilledRect::withGradient (juce::Rectangle<float> (barLeft, barTop, barW, barH),
-                                                               verticalGradient (body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom)));
+        addGradient (juce::Rectangle<float> (barLeft, barTop, barW, barH), body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom);
 
         if (b > 0.3f)
-            rects.push_back (DirectFill::FilledRect::withColour (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f), juce::Colours::white.withAlpha (b * 0.9f)));
+            addSolid (juce::Rectangle<float> (barLeft, barTop, barW, 3.0f), juce::Colours::white.withAlpha (b * 0.9f));
     }
 
     if (inHeldNotes)
-        numHeld = rects.size();
+        numHeld = numRects;
 
-    auto* cache = useReferencePainter ? nullptr : &NoteViewCache::of (*this);
     auto* tables = cache != nullptr ? &cache->gradientTables() : nullptr;
 
     if (tables != nullptr)
@@ -198,7 +236,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
 
     if (! overCachedBackground || cache == nullptr)
     {
-        fillRects (g, tables, bars, (int) rects.size());
+        fillRects (g, tables, bars, (int) numRects);
         return;
     }
 
@@ -209,7 +247,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
         cache->keepHeldBars (g, bars, (int) numHeld);
     }
 
-    fillRects (g, tables, bars + numHeld, (int) (rects.size() - numHeld));
+    fillRects (g, tables, bars + numHeld, (int) (numRects - numHeld));
 }
 
 std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)
@@ -298,6 +336,11 @@ void KeyprismEditor::drawKeyboard (juce::Graphics& g)
     }
 }
 
+juce::String KeyprismEditor::labelText (int noteNumber)
+{
+    return juce::String (noteNames[(size_t) (noteNumber % 12)]) + juce::String (noteNumber / 12 - 1);
+}
+
 void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 {
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
@@ -310,13 +353,13 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
         if (! record.isActive || record.brightness < 0.5f)
             continue;
 
-        const auto text = juce::String (noteNames[(size_t) (record.noteNumber % 12)]) + juce::String (record.noteNumber / 12 - 1);
         const auto cx = keyCentreX (record.noteNumber, 12.0f, keyboardWidth);
         const auto y0 = trunc (noteBarTop (record) - 22.0f);
         const juce::Rectangle<float> box (trunc (cx - ww), y0, trunc (2.0f * ww), 16.0f);
 
         if (useReferencePainter)
         {
+            const auto text = labelText (record.noteNumber);
             g.setColour (juce::Colours::black.withAlpha (0.7f));
             g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, true);
             g.setColour (juce::Colours::white.withAlpha (record.brightness));
@@ -326,7 +369,7 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 
         // drawText's own steps with the label's arrangement kept from frame to frame: looking it
         // up in JUCE's shared cache costs more than drawing its glyphs.
-        const auto& arrangement = NoteViewCache::of (*this).arrangement (text, g.getCurrentFont(), box.getWidth(), box.getHeight());
+        const auto& arrangement = NoteViewCache::of (*this).labelArrangement (record.noteNumber, g.getCurrentFont(), box.getWidth(), box.getHeight());
 
         for (const auto& [area, colour] : { std::pair (box.translated (0.0f, 1.0f), juce::Colours::black.withAlpha (0.7f)),
                                             std::pair (box, juce::Colours::white.withAlpha (record.brightness)) })

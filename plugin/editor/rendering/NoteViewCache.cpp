@@ -311,17 +311,17 @@ void NoteViewCache::drawKey (juce::Graphics& g, const Key& key, const NoteViewKe
         DirectFill::fillTable (g, *key.stroke, shape.outline);
 }
 
-const juce::GlyphArrangement& NoteViewCache::arrangement (const juce::String& text, const juce::Font& font, float width, float height)
+const juce::GlyphArrangement& NoteViewCache::labelArrangement (int noteNumber, const juce::Font& font, float width, float height)
 {
-    auto& entry = arrangements.try_emplace (text, Arrangement { font, width, height, {} }).first->second;
+    auto& entry = labels[(size_t) juce::jlimit (0, 127, noteNumber)];
 
-    if (entry.glyphs.getNumGlyphs() == 0 || ! (entry.font == font) || ! juce::exactlyEqual (entry.width, width) || ! juce::exactlyEqual (entry.height, height))
+    if (! entry || entry->glyphs.getNumGlyphs() == 0 || ! (entry->font == font) || ! juce::exactlyEqual (entry->width, width) || ! juce::exactlyEqual (entry->height, height))
     {
         // Graphics::drawText's arrangement, for a box at the origin.
         entry = Arrangement { font, width, height, {} };
-        entry.glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, width, true);
-        entry.glyphs.justifyGlyphs (0, entry.glyphs.getNumGlyphs(), 0.0f, 0.0f, width, height, juce::Justification::centred);
+        entry->glyphs.addCurtailedLineOfText (font, KeyprismEditor::labelText (noteNumber), 0.0f, 0.0f, width, true);
+        entry->glyphs.justifyGlyphs (0, entry->glyphs.getNumGlyphs(), 0.0f, 0.0f, width, height, juce::Justification::centred);
     }
 
-    return entry.glyphs;
+    return entry->glyphs;
 }

@@ -4,7 +4,7 @@
 #include "editor/rendering/DirectFill.h"
 #include "editor/rendering/NoteViewKeys.h"
 
-#include <map>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -56,12 +56,17 @@ public:
         heldBarsLeftOut = false;
     }
 
+    /** Storage for the frame's bars, kept from frame to frame so that their gradients' colour
+        lists are not made again for every frame. */
+    std::vector<DirectFill::FilledRect>& barRects() noexcept { return bars; }
+
     /** The bars' gradient lookup tables, kept from frame to frame. */
     DirectFill::GradientTables& gradientTables() noexcept { return barTables; }
 
-    /** The glyphs drawText (text, box, Justification::centred, true) lays out for a box of this
-        size in font, as JUCE's drawText arranges them before it draws them at the box. */
-    const juce::GlyphArrangement& arrangement (const juce::String& text, const juce::Font& font, float width, float height);
+    /** The glyphs drawText (KeyprismEditor::labelText (noteNumber), box, Justification::centred,
+        true) lays out for a box of this size in font, as JUCE's drawText arranges them before it
+        draws them at the box. */
+    const juce::GlyphArrangement& labelArrangement (int noteNumber, const juce::Font& font, float width, float height);
 
 private:
     struct Arrangement
@@ -114,7 +119,8 @@ private:
     std::vector<juce::Range<int>> groupColumns; // the device columns each group's keys touch
     std::vector<LitGroup> litGroups;
     HeldBars heldBars;
-    bool heldBarsLeftOut = false; // this frame's background not yet drawn where they lie
-    std::map<juce::String, Arrangement> arrangements;
+    bool heldBarsLeftOut = false;                       // this frame's background not yet drawn where they lie
+    std::array<std::optional<Arrangement>, 128> labels; // by note number
     DirectFill::GradientTables barTables;
+    std::vector<DirectFill::FilledRect> bars;
 };
