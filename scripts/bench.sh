@@ -24,9 +24,11 @@ bench="$tree/benchmarks/keyprism_benchmarks"
 out="$tree/results"
 mkdir -p "$out"
 
-# Repetitions give medians: the machines these run on are shared and timings wander.
+# Repetitions give medians: the machines these run on are shared and their speed wanders for
+# seconds at a time. Interleaved at random, the repetitions of a picture and of its plain
+# painter meet the slow stretches alike, so that their ratio wanders much less than either.
 taskset -c "$core" "$bench" --benchmark_filter='^(processBlock|frameTick|paint)' \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/timings.json" --benchmark_out_format=json > "$out/timings.txt"
 taskset -c "$core,$second" "$bench" --benchmark_filter='^(noteLockHold|audioThreadWait)' \
     --benchmark_repetitions=3 \
@@ -55,7 +57,7 @@ def time (ms):
     return f"{ms * 1000:.1f} µs" if ms < 0.1 else f"{ms:.2f} ms"
 
 print ("# Keyprism benchmarks\n")
-print (f"Release build, one core (core {sys.argv[3]}), medians of 5 repetitions. Frame budget {frame_ms} ms.\n")
+print (f"Release build, one core (core {sys.argv[3]}), medians of 9 repetitions interleaved at random. Frame budget {frame_ms} ms.\n")
 print ("## Painters: the fast paths against the plain juce::Graphics painter, same run\n")
 print ("| picture | current | plain | current / plain | share of 16.7 ms |")
 print ("|---|---|---|---|---|")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The painter tests in a Release tree built as the bundle is, with -O3 and link-time
 # optimisation: every picture of the fast painters against the plain juce::Graphics painter,
-# byte for byte, through the AVX2 and the baseline kernels (the tests run each picture through
-# both). Only the painter tests and what they link are built here.
+# byte for byte, through the AVX-512, AVX2 and baseline kernels (the tests run each picture
+# through every one the processor has, and the baseline always). Only the painter tests and what
+# they link are built here.
 # Usage: scripts/test-release.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core).
