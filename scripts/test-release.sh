@@ -21,7 +21,7 @@ echo "release: configure and build took $((SECONDS - start)) s"
 # The painter binary's suites only; the other test binaries are not built in this tree.
 start=$SECONDS
 status=0
-(cd "$build_dir" && xvfb-run -a ctest -R '^(NoteViewPainter|ChordViewPainter|BlendRun|BlendColumnLayers|IterateRectangle|SmallEdgeTable|DirectFill)\.' \
+(cd "$build_dir" && xvfb-run -a ctest -R '^(NoteViewPainter|ChordViewPainter|BlendRun|BlendColumnLayers|IterateRectangle|SmallEdgeTable|DirectFill|FilledRect)\.' \
     --no-tests=error --output-on-failure -j "$jobs") || status=$?
 echo "release: painter tests took $((SECONDS - start)) s"
 exit "$status"
