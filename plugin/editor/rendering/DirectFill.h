@@ -79,6 +79,21 @@ private:
     Tables tables, previous;
 };
 
+/** True where the two gradients give every pixel the same colour. Unlike ColourGradient's ==,
+    which compares premultiplied colours, this tells apart colours that premultiply to the same
+    pixel but give the gradient different colours between its ends. */
+inline bool fillsTheSame (const juce::ColourGradient& a, const juce::ColourGradient& b) noexcept
+{
+    if (a.point1 != b.point1 || a.point2 != b.point2 || a.isRadial != b.isRadial || a.getNumColours() != b.getNumColours())
+        return false;
+
+    for (int i = 0; i < a.getNumColours(); ++i)
+        if (! juce::exactlyEqual (a.getColourPosition (i), b.getColourPosition (i)) || a.getColour (i) != b.getColour (i))
+            return false;
+
+    return true;
+}
+
 /** A rectangle and its fill: a two-colour linear gradient, or the colour when isSolid. */
 struct FilledRect
 {
@@ -99,25 +114,13 @@ struct FilledRect
         return rect;
     }
 
-    /** True where the two fill the same pixels with the same colours. Unlike ColourGradient's
-        ==, which compares premultiplied colours, this tells apart colours that premultiply to
-        the same pixel but give a gradient different colours between its ends. */
+    /** True where the two fill the same pixels with the same colours. */
     bool fillsTheSameAs (const FilledRect& other) const noexcept
     {
         if (area != other.area || isSolid != other.isSolid)
             return false;
 
-        if (isSolid)
-            return colour == other.colour;
-
-        if (gradient.point1 != other.gradient.point1 || gradient.point2 != other.gradient.point2 || gradient.isRadial != other.gradient.isRadial || gradient.getNumColours() != other.gradient.getNumColours())
-            return false;
-
-        for (int i = 0; i < gradient.getNumColours(); ++i)
-            if (! juce::exactlyEqual (gradient.getColourPosition (i), other.gradient.getColourPosition (i)) || gradient.getColour (i) != other.gradient.getColour (i))
-                return false;
-
-        return true;
+        return isSolid ? colour == other.colour : fillsTheSame (gradient, other.gradient);
     }
 
     juce::Rectangle<float> area;

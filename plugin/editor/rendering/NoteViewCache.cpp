@@ -128,7 +128,7 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
             if (keys[i].group == (int) group)
                 fills.push_back (shapes[i].fill);
 
-        if (drawn.pixels.isValid() && drawn.fills == fills)
+        if (drawn.pixels.isValid() && std::equal (fills.begin(), fills.end(), drawn.fills.begin(), drawn.fills.end(), DirectFill::fillsTheSame))
         {
             DirectFill::copyToTarget (g, drawn.pixels, drawn.pixels.getBounds(), band.getPosition());
             continue;
