@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "PainterComparison.h"
 #include "editor/rendering/DirectFillInternal.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +23,19 @@ struct NamedKernel
     DirectFill::Kernel kernel;
 };
 
-/** The kernels this processor can run: AVX-512 and AVX2 where it has them, and always the baseline. */
-std::vector<NamedKernel> kernels()
+/** The kernels this processor can run: AVX2 where it has it, and always the baseline, with
+    what each counts when it blends. */
+struct NamedKernelPath : NamedKernel
 {
-    std::vector<NamedKernel> result { { "baseline", DirectFill::Kernel::baseline } };
+    DirectFill::Path counted;
+};
+
+std::vector<NamedKernelPath> kernels()
+{
+    std::vector<NamedKernelPath> result { { { "baseline", DirectFill::Kernel::baseline }, DirectFill::Path::baselineBlend } };
 
     if (DirectFill::hasAvx2Kernel())
-        result.push_back ({ "AVX2", DirectFill::Kernel::avx2 });
-
-    if (DirectFill::hasAvx512Kernel())
-        result.push_back ({ "AVX-512", DirectFill::Kernel::fastest });
+        result.push_back ({ { "AVX2", DirectFill::Kernel::avx2 }, DirectFill::Path::avx2Blend });
 
     return result;
 }
@@ -192,9 +196,15 @@ TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
             for (const auto kernel : kernels())
             {
                 auto actual = rows;
+                DirectFill::takePathCounts();
                 DirectFill::useKernel (kernel.kernel);
                 DirectFill::blendColumnLayers (actual.data(), width * (int) sizeof (juce::PixelARGB), width, layers.data(), count);
-                DirectFill::useKernel (DirectFill::Kernel::fastest);
+                DirectFill::useKernel (DirectFill::Kernel::avx2);
+
+                // The kernel asked for, and no other, did the blend.
+                const auto counts = DirectFill::takePathCounts();
+                ASSERT_EQ (counts[kernel.counted], 1) << kernel.name;
+                ASSERT_EQ (counts[DirectFill::Path::baselineBlend] + counts[DirectFill::Path::avx2Blend], 1) << kernel.name;
 
                 for (size_t x = 0; x < rows.size(); ++x)
                     ASSERT_EQ (actual[x].getNativeARGB(), expected[x].getNativeARGB())
@@ -451,4 +461,35 @@ TEST (SmallEdgeTable, BuildsAnEllipseAsTheEdgeTableOfItsPath)
     }
 
     EXPECT_GT (built, 5000);
+}
+
+// A short bar and a tall bar of the same colours need tables of different lengths: one colour
+// pair asked for at every size in one paint, and again in the next, must give JUCE's table of
+// that size each time.
+TEST (GradientTables, GiveJucesTableForEverySizeOfOneColourPair)
+{
+    SKIP_WITHOUT_DIRECT_FILLS();
+
+    const juce::ColourGradient gradient (juce::Colour (0xc0ff8040), 0.0f, 10.0f, juce::Colour (0x20004080), 0.0f, 300.0f, false);
+    DirectFill::GradientTables tables;
+
+    for (const auto* paint : { "first paint", "next paint" })
+    {
+        tables.startPaint();
+        std::vector<const juce::PixelARGB*> given;
+
+        for (int size = 1; size <= 256; ++size)
+            given.push_back (tables.get (gradient, size));
+
+        for (int size = 1; size <= 256; ++size)
+        {
+            std::vector<juce::PixelARGB> expected ((size_t) size);
+            gradient.createLookupTable (expected.data(), size);
+            const auto* table = given[(size_t) size - 1];
+            ASSERT_NE (table, nullptr) << paint << ", size " << size;
+
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ (table[i].getNativeARGB(), expected[(size_t) i].getNativeARGB()) << paint << ", size " << size << ", entry " << i;
+        }
+    }
 }

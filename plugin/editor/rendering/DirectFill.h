@@ -147,9 +147,6 @@ public:
     /** As g.setGradientFill (juce::ColourGradient (top, x, y0, bottom, x, y1, false)); g.fillRect (area). */
     bool fillVerticalGradient (juce::Colour top, juce::Colour bottom, float x, float y0, float y1, juce::Rectangle<float> area);
 
-    /** As g.setColour (colour); g.fillPath (path). */
-    bool fillPath (juce::Colour colour, const juce::Path& path);
-
     /** As g.setColour (colour); g.fillEllipse (area), which the software renderer fills as the
         path of path.addEllipse (area). */
     bool fillEllipse (juce::Colour colour, juce::Rectangle<float> area);
