@@ -1,19 +1,20 @@
 #include "KeyprismProcessor.h"
+#include "SavedStateNames.h"
 
 void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (chordLock);
 
-    juce::XmlElement state ("KeyprismState");
-    state.setAttribute ("colourMode", colourMode.load());
+    juce::XmlElement state (SavedStateNames::root);
+    state.setAttribute (SavedStateNames::colourMode, colourMode.load());
 
-    auto* chordsElement = state.createNewChildElement ("Chords");
+    auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
     for (const auto& entry : chords)
     {
-        auto* chord = chordsElement->createNewChildElement ("Chord");
-        chord->setAttribute ("bar", entry.bar);
-        chord->setAttribute ("symbol", entry.symbol);
+        auto* chord = chordsElement->createNewChildElement (SavedStateNames::chord);
+        chord->setAttribute (SavedStateNames::bar, entry.bar);
+        chord->setAttribute (SavedStateNames::symbol, entry.symbol);
     }
 
     copyXmlToBinary (state, destData);

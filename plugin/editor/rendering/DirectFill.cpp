@@ -7,13 +7,13 @@
 #include <vector>
 
 #if KEYPRISM_DIRECT_FILL
-// Everything below reads the internals of JUCE 8.0.6's software renderer (its saved state, clip
-// regions, edge table fillers and gradient iterators) and does what they do, to the byte.
-static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
-               "The direct fills are proven against JUCE 8.0.6's software renderer only. Before allowing another "
-               "release here, compare its juce_RenderingHelpers.h, juce_EdgeTable and juce_ColourGradient with "
-               "8.0.6's, then run the painter tests against it (keyprism_painter_tests: bash scripts/test.sh runs "
-               "them in Debug, under the sanitizers and in the Release stage, with the AVX2 and baseline kernels).");
+// Everything below reads the internals of the pinned JUCE release's software renderer (its saved
+// state, clip regions, edge table fillers and gradient iterators) and does what they do, to the byte.
+static_assert (JUCE_MAJOR_VERSION == KEYPRISM_JUCE_RELEASE_MAJOR && JUCE_MINOR_VERSION == KEYPRISM_JUCE_RELEASE_MINOR && JUCE_BUILDNUMBER == KEYPRISM_JUCE_RELEASE_BUILD,
+               "The direct fills are proven against the JUCE release in cmake/JuceRelease.txt only. Before allowing "
+               "another release here, compare its juce_RenderingHelpers.h, juce_EdgeTable and juce_ColourGradient "
+               "with that one's, then run the painter tests against it (keyprism_painter_tests: bash scripts/test.sh "
+               "runs them in Debug, under the sanitizers and in the Release stage, with the AVX2 and baseline kernels).");
 
 namespace
 {

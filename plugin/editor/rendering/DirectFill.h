@@ -7,10 +7,10 @@
 #include <vector>
 
 // The direct fills reproduce the software renderer of the JUCE release they were proven against
-// and read its internals; with any other release they draw nothing and every caller draws
-// through juce::Graphics instead.
+// (cmake/JuceRelease.txt, which the build passes in) and read its internals; with any other
+// release they draw nothing and every caller draws through juce::Graphics instead.
 #ifndef KEYPRISM_DIRECT_FILL
-#if JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6
+#if defined(KEYPRISM_JUCE_RELEASE_MAJOR) && JUCE_MAJOR_VERSION == KEYPRISM_JUCE_RELEASE_MAJOR && JUCE_MINOR_VERSION == KEYPRISM_JUCE_RELEASE_MINOR && JUCE_BUILDNUMBER == KEYPRISM_JUCE_RELEASE_BUILD
 #define KEYPRISM_DIRECT_FILL 1
 #else
 #define KEYPRISM_DIRECT_FILL 0
