@@ -18,10 +18,9 @@ configure_preset release-tests
 build_preset release-tests
 echo "release: configure and build took $((SECONDS - start)) s"
 
-# The painter binary's suites only; the other test binaries are not built in this tree.
+# The painter binary's tests, by their label; the other test binaries are not built in this tree.
 start=$SECONDS
 status=0
-(cd "$build_dir" && xvfb-run -a ctest -R '^(NoteViewPainter|ChordViewPainter|BlendRun|BlendColumnLayers|IterateRectangle|SmallEdgeTable|DirectFill|FilledRect)\.' \
-    --no-tests=error --output-on-failure -j "$jobs") || status=$?
+(cd "$build_dir" && xvfb-run -a ctest -L '^painter$' --no-tests=error --output-on-failure -j "$jobs") || status=$?
 echo "release: painter tests took $((SECONDS - start)) s"
 exit "$status"
