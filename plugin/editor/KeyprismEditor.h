@@ -116,8 +116,6 @@ public:
     // byte for byte, and the painter used wherever the faster one cannot run.
     bool useReferencePainter = false;
 
-    // Added after the members above; like them, touched only on the message thread.
-
     // The chord-list panel scrolls by whole rows once the list is longer than the rows that fit
     // below its inputs. This is the first row shown; every reader clamps it to the list, so a list
     // that the host shortened never leaves the view past its end.

@@ -40,6 +40,23 @@ std::vector<NamedKernelPath> kernels()
     return result;
 }
 
+DirectFill::FilledRect gradientRect (juce::Rectangle<float> area, const juce::ColourGradient& gradient)
+{
+    DirectFill::FilledRect rect;
+    rect.area = area;
+    rect.gradient = gradient;
+    return rect;
+}
+
+DirectFill::FilledRect solidRect (juce::Rectangle<float> area, juce::Colour colour)
+{
+    DirectFill::FilledRect rect;
+    rect.area = area;
+    rect.colour = colour;
+    rect.isSolid = true;
+    return rect;
+}
+
 /** Writes down every call an edge table iteration makes. */
 struct CallRecorder
 {
@@ -240,7 +257,6 @@ TEST (IterateRectangle, MakesTheSameCallsAsTheEdgeTableOfTheRectangle)
         DirectFill::iterateRectangle (area, fromRectangle);
 
         EXPECT_EQ (fromRectangle.calls, fromTable.calls) << area.toString();
-        EXPECT_EQ (DirectFill::edgeTableBounds (area), juce::EdgeTable (area).getMaximumBounds()) << area.toString();
     }
 }
 
@@ -285,7 +301,7 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
 {
     const juce::Rectangle<float> area (10.0f, 20.0f, 14.5f, 300.0f);
     const auto glow = [&area] (juce::Colour top)
-    { return DirectFill::FilledRect::withGradient (area, juce::ColourGradient (top, 17.0f, 20.0f, juce::Colours::white, 17.0f, 320.0f, false)); };
+    { return gradientRect (area, juce::ColourGradient (top, 17.0f, 20.0f, juce::Colours::white, 17.0f, 320.0f, false)); };
 
     // Transparent at the top, red or blue, the two ends premultiply the same, but every colour
     // between them differs.
@@ -305,8 +321,8 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
     radial.gradient.isRadial = true;
     auto threeColours = red;
     threeColours.gradient.addColour (0.5, juce::Colours::green);
-    const auto cap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f));
-    const auto fainterCap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.89f));
+    const auto cap = solidRect (area, juce::Colours::white.withAlpha (0.9f));
+    const auto fainterCap = solidRect (area, juce::Colours::white.withAlpha (0.89f));
 
     const std::tuple<const char*, DirectFill::FilledRect, DirectFill::FilledRect, bool> cases[] {
         { "the same glow", red, glow (juce::Colours::red.withAlpha (0.0f)), true },
@@ -315,7 +331,7 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
         { "a longer gradient", red, longer, false },
         { "radial", red, radial, false },
         { "a third colour", red, threeColours, false },
-        { "the same cap", cap, DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f)), true },
+        { "the same cap", cap, solidRect (area, juce::Colours::white.withAlpha (0.9f)), true },
         { "a fainter cap", cap, fainterCap, false },
         { "a cap and a glow over the same area", cap, red, false },
     };

@@ -97,23 +97,6 @@ inline bool fillsTheSame (const juce::ColourGradient& a, const juce::ColourGradi
 /** A rectangle and its fill: a two-colour linear gradient, or the colour when isSolid. */
 struct FilledRect
 {
-    static FilledRect withGradient (juce::Rectangle<float> area, const juce::ColourGradient& gradient)
-    {
-        FilledRect rect;
-        rect.area = area;
-        rect.gradient = gradient;
-        return rect;
-    }
-
-    static FilledRect withColour (juce::Rectangle<float> area, juce::Colour colour)
-    {
-        FilledRect rect;
-        rect.area = area;
-        rect.colour = colour;
-        rect.isSolid = true;
-        return rect;
-    }
-
     /** True where the two fill the same pixels with the same colours. */
     bool fillsTheSameAs (const FilledRect& other) const noexcept
     {

@@ -13,13 +13,6 @@ void blendRun (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcep
 /** The one-pixel-at-a-time loop that blendRun stands in for. */
 void blendRunScalar (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcept;
 
-/** The bounds of juce::EdgeTable (area). */
-inline juce::Rectangle<int> edgeTableBounds (juce::Rectangle<float> area) noexcept
-{
-    return { (int) std::floor (area.getX()), juce::roundToInt (area.getY() * 256.0f) / 256,
-             2 + (int) area.getWidth(), 2 + (int) area.getHeight() };
-}
-
 /** What one pixel row of juce::EdgeTable (area) covers: the pixels from left to right, with the
     coverage (0 to 255) of the first, of those between and of the last. With right == left the row
     is a single pixel at the first coverage. */
