@@ -91,4 +91,6 @@ fuzz_target()
 fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-2000000}" \
     -dict="$repo/fuzz/state.dict"
 fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
+fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-120}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-BOUNDARYRUNS}" \
+    -dict="$repo/fuzz/boundary.dict"
 echo "fuzz: no crash"
