@@ -251,8 +251,9 @@ TEST_F (Vst3Boundary, KeptFindingsLoadSafely)
         for (const int maxRead : { 1, 3, 4096, 65536 })
             loadThroughEveryStream (readFile (file), maxRead, file.filename().string() + " in reads of " + std::to_string (maxRead));
 
-    // ValueTree::readFromData asked for 9.5 GB and more here; the wrapper's bound is 100 MiB.
-    EXPECT_LT (peakResidentKb() - peakBefore, 256 * 1024);
+    // ValueTree::readFromData asked for 9.5 GB and more here; the wrapper's bound is 100 MiB,
+    // and AddressSanitizer's quarantine may keep another 256 MB of what was freed.
+    EXPECT_LT (peakResidentKb() - peakBefore, 768 * 1024);
 }
 
 // The short-read findings: through a sized stream one loads its chords and the other changes
