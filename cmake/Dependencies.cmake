@@ -1,15 +1,57 @@
+# Our own mends of JUCE, applied after Debian's patches in name order. The fetched tree's marker
+# names those applied by content hash, as scripts/fetch-sources.sh writes it.
+file(GLOB keyprism_juce_patches LIST_DIRECTORIES false "${CMAKE_CURRENT_SOURCE_DIR}/patches/juce/*.patch")
+list(SORT keyprism_juce_patches)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${keyprism_juce_patches})
+set(keyprism_juce_patches_wanted "")
+foreach (patch IN LISTS keyprism_juce_patches)
+    file(SHA256 "${patch}" hash)
+    get_filename_component(name "${patch}" NAME)
+    string(APPEND keyprism_juce_patches_wanted "${hash}  ${name}\n")
+endforeach()
+
 # JUCE comes from Debian's source package unless the user points at a tree of their own.
 if (NOT KEYPRISM_JUCE_DIR)
-    if (NOT EXISTS "${KEYPRISM_DEPS_DIR}/juce/CMakeLists.txt")
-        message(STATUS "Fetching JUCE into ${KEYPRISM_DEPS_DIR}")
+    set(applied "")
+    if (EXISTS "${KEYPRISM_DEPS_DIR}/juce/.keyprism-patches")
+        file(READ "${KEYPRISM_DEPS_DIR}/juce/.keyprism-patches" applied)
+    endif()
+    if (NOT EXISTS "${KEYPRISM_DEPS_DIR}/juce/CMakeLists.txt" OR NOT applied STREQUAL keyprism_juce_patches_wanted)
+        message(STATUS "Fetching and patching JUCE into ${KEYPRISM_DEPS_DIR}")
         execute_process(
             COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/scripts/fetch-sources.sh" "${KEYPRISM_DEPS_DIR}"
             RESULT_VARIABLE fetch_result)
         if (NOT fetch_result EQUAL 0)
-            message(FATAL_ERROR "Could not fetch JUCE; pass -DKEYPRISM_JUCE_DIR=<path> to use an existing tree")
+            message(FATAL_ERROR "Could not fetch or patch JUCE; pass -DKEYPRISM_JUCE_DIR=<path> to use an existing tree")
         endif()
     endif()
     set(KEYPRISM_JUCE_DIR "${KEYPRISM_DEPS_DIR}/juce")
+elseif (keyprism_juce_patches)
+    # A tree of the user's own (the Windows build) gets the same mends: each patch is applied
+    # unless it already is, with git, which works on a tree that is not a repository too.
+    find_package(Git)
+    if (NOT GIT_FOUND)
+        message(FATAL_ERROR "KEYPRISM_JUCE_DIR: git is needed to apply patches/juce/*.patch to ${KEYPRISM_JUCE_DIR} "
+                            "(the mends of JUCE's VST3 and LV2 state reading); install git or apply them by hand")
+    endif()
+    # Paths in the patches are the JUCE tree's own, so git must not take a repository around it.
+    get_filename_component(juce_parent "${KEYPRISM_JUCE_DIR}" DIRECTORY)
+    set(git_apply "${CMAKE_COMMAND}" -E env "GIT_CEILING_DIRECTORIES=${juce_parent}" "${GIT_EXECUTABLE}" apply)
+    foreach (patch IN LISTS keyprism_juce_patches)
+        get_filename_component(name "${patch}" NAME)
+        execute_process(COMMAND ${git_apply} --check --reverse --ignore-whitespace "${patch}"
+                        WORKING_DIRECTORY "${KEYPRISM_JUCE_DIR}" RESULT_VARIABLE reverse_result OUTPUT_QUIET ERROR_QUIET)
+        if (reverse_result EQUAL 0)
+            continue()
+        endif()
+        execute_process(COMMAND ${git_apply} --ignore-whitespace "${patch}"
+                        WORKING_DIRECTORY "${KEYPRISM_JUCE_DIR}" RESULT_VARIABLE apply_result ERROR_VARIABLE apply_error)
+        if (NOT apply_result EQUAL 0)
+            message(FATAL_ERROR "patches/juce/${name} does not apply to KEYPRISM_JUCE_DIR (${KEYPRISM_JUCE_DIR}), "
+                                "which must be JUCE 8.0.6 as released, or with this patch already applied:\n${apply_error}")
+        endif()
+        message(STATUS "Applied patches/juce/${name} to ${KEYPRISM_JUCE_DIR}")
+    endforeach()
 endif()
 
 if (NOT EXISTS "${KEYPRISM_JUCE_DIR}/CMakeLists.txt")

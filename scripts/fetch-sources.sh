@@ -54,17 +54,47 @@ apt_update_once()
     fi
 }
 
-# JUCE: Debian's patches make it link the system libpng, libjpeg and zlib.
-if [ ! -f "$deps/juce/CMakeLists.txt" ]; then
-    apt_update_once
+# JUCE: Debian's patches make it link the system libpng, libjpeg and zlib; ours, under
+# patches/juce/, follow in name order. The source package stays in juce-src, and the tree's
+# marker names the patches applied to it (by content hash), so a tree fetched before a patch
+# was added or changed is unpacked and patched again.
+juce_patches_wanted()
+{
+    local patch
+    for patch in "$repo"/patches/juce/*.patch; do
+        [ -f "$patch" ] || continue
+        printf '%s  %s\n' "$(sha256sum < "$patch" | cut -d' ' -f1)" "$(basename "$patch")"
+    done
+}
+
+juce_marker="$deps/juce/.keyprism-patches"
+wanted=$(LC_ALL=C juce_patches_wanted)
+applied=$(cat "$juce_marker" 2> /dev/null || true)
+
+if [ ! -f "$deps/juce/CMakeLists.txt" ] || [ "$wanted" != "$applied" ]; then
     work="$deps/juce-src"
-    rm -rf "$work" && mkdir -p "$work"
-    (cd "$work" && apt_private -q source --download-only "juce=$juce_version+ds-2" > fetch.log 2>&1) \
-        || { cat "$work/fetch.log" >&2; exit 1; }
+    if ! compgen -G "$work/juce_*.dsc" > /dev/null; then
+        apt_update_once
+        rm -rf "$work" && mkdir -p "$work"
+        (cd "$work" && apt_private -q source --download-only "juce=$juce_version+ds-2" > fetch.log 2>&1) \
+            || { cat "$work/fetch.log" >&2; rm -rf "$work"; exit 1; }
+    fi
     dsc=$(ls "$work"/juce_*.dsc | head -n 1)
-    rm -rf "$deps/juce"
-    dpkg-source -q -x "$dsc" "$deps/juce" > "$work/unpack.log" 2>&1 || { cat "$work/unpack.log" >&2; exit 1; }
-    rm -rf "$work"
+    out="$deps/juce.tmp"
+    rm -rf "$out"
+    dpkg-source -q -x "$dsc" "$out" > "$work/unpack.log" 2>&1 || { cat "$work/unpack.log" >&2; exit 1; }
+    for patch in "$repo"/patches/juce/*.patch; do
+        [ -f "$patch" ] || continue
+        if ! patch -d "$out" -p1 --forward --batch --quiet < "$patch" > "$work/patch.log" 2>&1; then
+            cat "$work/patch.log" >&2
+            echo "fetch-sources: ${patch#"$repo"/} does not apply to JUCE $juce_version" >&2
+            rm -rf "$out"
+            exit 1
+        fi
+        echo "fetch-sources: applied ${patch#"$repo"/}"
+    done
+    [ -z "$wanted" ] || printf '%s\n' "$wanted" > "$out/.keyprism-patches"
+    rm -rf "$deps/juce" && mv "$out" "$deps/juce"
 fi
 
 # The VST3 SDK, for its validator: the main tarball plus five component tarballs.

@@ -15,7 +15,7 @@ packages=(
     # the XML parser that reads saved states
     libexpat1-dev
     # fetching and unpacking the JUCE and VST3 SDK source packages
-    dpkg-dev xz-utils ca-certificates debian-archive-keyring
+    dpkg-dev patch xz-utils ca-certificates debian-archive-keyring
     # a display for the editor tests, and a font for its text
     xvfb xauth x11-apps fonts-dejavu-core
     # test and benchmark frameworks
