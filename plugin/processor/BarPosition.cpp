@@ -1,12 +1,13 @@
 #include "KeyprismProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<double> KeyprismProcessor::barPosition (const juce::AudioPlayHead::PositionInfo& position)
 {
     const auto ppq = position.getPpqPosition();
 
-    if (! ppq.hasValue())
+    if (! ppq.hasValue() || ! std::isfinite (*ppq))
         return std::nullopt;
 
     int numerator = 4;
@@ -35,8 +36,16 @@ std::optional<double> KeyprismProcessor::barPosition (const juce::AudioPlayHead:
     const auto onGrid = [&] (double barStart, double barsBehind)
     { return std::abs (barStart / quartersPerBar - barsBehind) <= tolerance; };
 
+    // A ppq a rounding error before the host's bar start is still in that bar.
+    const auto fractionFrom = [&] (double barStart)
+    { return std::max (0.0, *ppq - barStart) / quartersPerBar; };
+
     const auto barCount = position.getBarCount();
     const auto lastBarStart = position.getPpqPositionOfLastBarStart();
+
+    if (lastBarStart.hasValue() && ! std::isfinite (*lastBarStart))
+        return std::nullopt;
+
     auto bar = fromSongStart;
 
     if (barCount.hasValue() && lastBarStart.hasValue())
@@ -44,7 +53,7 @@ std::optional<double> KeyprismProcessor::barPosition (const juce::AudioPlayHead:
         const auto count = (double) *barCount;
 
         if (! (onGrid (*lastBarStart, count) && inBar (count)))
-            bar = count + 1.0 + (*ppq - *lastBarStart) / quartersPerBar;
+            bar = count + 1.0 + fractionFrom (*lastBarStart);
     }
     else if (lastBarStart.hasValue())
     {
@@ -53,7 +62,7 @@ std::optional<double> KeyprismProcessor::barPosition (const juce::AudioPlayHead:
         const auto barsBehind = std::round (*lastBarStart / quartersPerBar);
 
         if (! (onGrid (*lastBarStart, barsBehind) && inBar (barsBehind)))
-            bar = barsBehind + 1.0 + (*ppq - *lastBarStart) / quartersPerBar;
+            bar = barsBehind + 1.0 + fractionFrom (*lastBarStart);
     }
     else if (barCount.hasValue())
     {

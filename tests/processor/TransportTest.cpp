@@ -88,6 +88,7 @@ TEST (Transport, BarPositionFollowsTheHostsMeterAndBars)
         { "4/4 then 3/4: ppq 17.5, half-way through bar 5", true, withHostBars (17.5, 3, 4, 4, 16.0), 5.5 },
         { "4/4 then 3/4: ppq 19, bar 6's downbeat", true, withHostBars (19.0, 3, 4, 5, 19.0), 6.0 },
         { "4/4 then 3/4: ppq 25.75", true, withHostBars (25.75, 3, 4, 7, 25.0), 8.25 },
+        { "4/4 then 3/4: ppq a hair before the host's bar start", true, withHostBars (19.0 - 1.0e-12, 3, 4, 5, 19.0), 6.0 },
         { "4/4 with a count and start that disagree with ppq 0", true, withHostBars (7.5, 4, 4, 17, 4.0), 18.875 },
 
         // Only the last bar's start (JUCE's VST3 wrapper): the bar turns at the host's downbeat,
