@@ -11,7 +11,8 @@
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core; also the number of fuzzing processes),
 #              KEYPRISM_FUZZ_STATE_RUNS (default 2000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
-#              limit, default 360) and KEYPRISM_FUZZ_MIDI_SECONDS (default 30).
+#              limit, default 360), KEYPRISM_FUZZ_MIDI_SECONDS (default 30) and
+#              KEYPRISM_FUZZ_MIDI_FILE_SECONDS (default 20).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
@@ -91,4 +92,5 @@ fuzz_target()
 fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-2000000}" \
     -dict="$repo/fuzz/state.dict"
 fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
+fuzz_target keyprism_fuzz_midi_file "${KEYPRISM_FUZZ_MIDI_FILE_SECONDS:-20}" -1
 echo "fuzz: no crash"
