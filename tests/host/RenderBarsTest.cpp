@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "ImageTestSupport.h"
+#include "SongTimeline.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,21 @@ const juce::Rectangle<int> barLabel { 168, 404, 60, 16 };
     bars 1 to 12, and the song's end. */
 constexpr std::array<double, 13> downbeats { 0.0, 2.0, 4.0, 6.0, 8.0, 9.5, 11.0, 12.5, 14.0, 15.5, 17.0, 18.5, 20.0 };
 
-juce::File writeSong (const juce::File& folder)
+struct Meter
+{
+    double ppq;
+    int numerator, denominator;
+};
+
+juce::File writeSong (const juce::File& folder, std::initializer_list<Meter> meters = { { 0.0, 4, 4 }, { 16.0, 3, 4 }, { 28.0, 6, 8 } })
 {
     constexpr double tick = 480.0; // ticks per quarter
     juce::MidiMessageSequence conductor, notes;
     conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 16.0 * tick);
-    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (6, 8), 28.0 * tick);
+
+    for (const auto& m : meters)
+        conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (m.numerator, m.denominator), m.ppq * tick);
+
     notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
     notes.addEvent (juce::MidiMessage::noteOff (1, 60), 40.0 * tick);
 
@@ -32,7 +40,9 @@ juce::File writeSong (const juce::File& folder)
     file.addTrack (conductor);
     file.addTrack (notes);
 
+    // FileOutputStream appends to a file that is there.
     const auto midi = folder.getChildFile ("meters.mid");
+    midi.deleteFile();
     juce::FileOutputStream out (midi);
     EXPECT_TRUE (out.openedOk() && file.writeTo (out, 1));
     return midi;
@@ -83,6 +93,46 @@ TEST (RendererBars, EveryFrameNamesTheBarAHostsRulerShowsThroughChangesOfMeter)
         ASSERT_TRUE (image.isValid()) << "frame " << frame;
         EXPECT_EQ (imagetest::countDifferentPixels (labelOf (image), labels[(size_t) bar]), 0) << "at " << seconds << " s, bar " << bar;
     }
+
+    folder.deleteRecursively();
+}
+
+// The play head of the tools counts bars through the file's time signatures, a change in the
+// middle of a bar starting a new one, as a host's ruler does.
+TEST (RendererBars, TheSongsPlayHeadCountsBarsThroughChangesOfMeter)
+{
+    const auto folder = juce::File::createTempFile ("keyprism-song-bars");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    struct Case
+    {
+        double ppq;
+        juce::int64 barCount;
+        double lastBarStart;
+    };
+
+    const auto check = [&] (std::initializer_list<Meter> meters, std::initializer_list<Case> cases)
+    {
+        SongTimeline song;
+        ASSERT_EQ (song.load (writeSong (folder, meters)), juce::String());
+
+        for (const auto& c : cases)
+        {
+            const auto position = song.positionAt (song.secondsAt (c.ppq), 48000.0);
+            EXPECT_EQ (position.getBarCount().orFallback (-1), c.barCount) << "ppq " << c.ppq;
+            EXPECT_DOUBLE_EQ (position.getPpqPositionOfLastBarStart().orFallback (-1.0), c.lastBarStart) << "ppq " << c.ppq;
+        }
+    };
+
+    // 4/4, then 3/4 from ppq 16, then 6/8 (bars of 3 quarters) from ppq 28.
+    check ({ { 0.0, 4, 4 }, { 16.0, 3, 4 }, { 28.0, 6, 8 } },
+           { { 0.0, 0, 0.0 }, { 15.5, 3, 12.0 }, { 16.0, 4, 16.0 }, { 18.9, 4, 16.0 }, { 19.0, 5, 19.0 }, { 28.0, 8, 28.0 }, { 32.5, 9, 31.0 } });
+
+    // 3/4 from ppq 18, half-way through the fifth bar of 4/4: that bar is cut short.
+    check ({ { 0.0, 4, 4 }, { 18.0, 3, 4 } }, { { 17.0, 4, 16.0 }, { 18.0, 5, 18.0 }, { 20.5, 5, 18.0 }, { 21.0, 6, 21.0 } });
+
+    // No time signature: 4/4.
+    check ({}, { { 9.0, 2, 8.0 } });
 
     folder.deleteRecursively();
 }
