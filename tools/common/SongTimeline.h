@@ -30,8 +30,10 @@ public:
         if (! stream.openedOk())
             return "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
 
+        // JUCE's reader takes no more than this of a stream either; MIDI files are small.
+        constexpr int maxFileBytes = 200 * 1024 * 1024;
         juce::MemoryBlock bytes;
-        stream.readIntoMemoryBlock (bytes);
+        stream.readIntoMemoryBlock (bytes, maxFileBytes);
 
         if (stream.getStatus().failed())
             return "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
