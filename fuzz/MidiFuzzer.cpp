@@ -95,7 +95,7 @@ juce::Optional<double> readPlayHead (Reader& in, KeyprismProcessor& processor, F
 
     juce::AudioPlayHead::PositionInfo info;
     juce::Optional<double> ppq;
-    double beatsPerBar = 4.0;
+    int numerator = 4, denominator = 4;
 
     if ((head & 4) != 0)
     {
@@ -105,21 +105,35 @@ juce::Optional<double> readPlayHead (Reader& in, KeyprismProcessor& processor, F
 
     if ((head & 8) != 0)
     {
-        const auto numerator = signedByteOrInt (in);
-        const auto denominator = (int) (signed char) in.next();
+        numerator = signedByteOrInt (in);
+        denominator = (int) (signed char) in.next();
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
-        beatsPerBar = numerator;
     }
 
     if ((head & 16) != 0)
         info.setBpm (ppqFromKind (in));
 
+    if ((head & 32) != 0)
+        info.setBarCount ((juce::int64) signedByteOrInt (in));
+
+    if ((head & 64) != 0)
+        info.setPpqPositionOfLastBarStart (ppqFromKind (in));
+
     playHead.position = info;
 
-    if (! ppq.hasValue() || beatsPerBar <= 0.0)
+    if (! ppq.hasValue() || numerator <= 0 || denominator <= 0)
         return {};
 
-    return *ppq / beatsPerBar + 1.0;
+    // With the host's bars the bar is whatever the processor's rule makes of them, as long as it
+    // is finite; without them it is the quarter-note position over the bar's length.
+    if ((head & (32 | 64)) != 0)
+    {
+        const auto bar = KeyprismProcessor::barPosition (info);
+        KEYPRISM_FUZZ_CHECK (! bar.has_value() || std::isfinite (*bar));
+        return bar.has_value() ? juce::Optional<double> (*bar) : juce::Optional<double>();
+    }
+
+    return *ppq / (numerator * 4.0 / denominator) + 1.0;
 }
 
 /** Adds one event of the input to the block's buffer; returns how many messages it added. */

@@ -14,8 +14,8 @@
 #              KEYPRISM_JOBS (default: every core; also the number of fuzzing processes),
 #              KEYPRISM_FUZZ_STATE_RUNS (default 2000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
 #              limit, default 360), KEYPRISM_FUZZ_MIDI_SECONDS (default 30),
-#              KEYPRISM_FUZZ_BOUNDARY_RUNS (default 200000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its
-#              time limit, default 120).
+#              KEYPRISM_FUZZ_MIDI_FILE_SECONDS (default 20), KEYPRISM_FUZZ_BOUNDARY_RUNS (default
+#              200000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its time limit, default 120).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
@@ -95,6 +95,7 @@ fuzz_target()
 fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-2000000}" \
     -dict="$repo/fuzz/state.dict"
 fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
+fuzz_target keyprism_fuzz_midi_file "${KEYPRISM_FUZZ_MIDI_FILE_SECONDS:-20}" -1
 fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-120}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-200000}" \
     -dict="$repo/fuzz/boundary.dict"
 echo "fuzz: no crash"

@@ -37,24 +37,8 @@ void KeyprismProcessor::updateBarPosition()
     if (! position.hasValue())
         return;
 
-    const auto ppq = position->getPpqPosition();
-
-    if (! ppq.hasValue())
-        return;
-
-    double beatsPerBar = 4.0;
-
-    if (const auto timeSignature = position->getTimeSignature())
-        beatsPerBar = timeSignature->numerator;
-
-    // A host reporting a numerator of 0 or less, or a ppq that is not a number, keeps the last bar.
-    if (beatsPerBar <= 0.0)
-        return;
-
-    const auto bar = *ppq / beatsPerBar + 1.0;
-
-    if (std::isfinite (bar))
-        currentBar.store (bar, std::memory_order_relaxed);
+    if (const auto bar = barPosition (*position))
+        currentBar.store (*bar, std::memory_order_relaxed);
 }
 
 void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midiMessages)

@@ -103,8 +103,13 @@ public:
     static double readBarText (std::string_view text) noexcept;
     static int readColourModeText (std::string_view text) noexcept;
 
+    /** The 1-based, fractional bar the host's play head stands in, as its bar ruler counts
+        (a bar spans numerator x 4 / denominator quarters); nothing when the position gives no
+        bar, and the previous one should be kept. */
+    static std::optional<double> barPosition (const juce::AudioPlayHead::PositionInfo& position);
+
 private:
-    void updateBarPosition();
+    void updateBarPosition();    // calls barPosition
     void releaseNote (int note); // noteLock held, activeNotes[note] set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismProcessor)

@@ -30,6 +30,17 @@ protected:
                                 { editor.paint (g); });
     }
 
+    /** The note view without its labels, for probes where a loud note's name, held inside the
+        window, lies over the top of its bar. */
+    juce::Image paintWithoutLabels()
+    {
+        return imagetest::draw (editor.getWidth(), editor.getHeight(), [this] (juce::Graphics& g)
+                                {
+            editor.drawBackground (g);
+            editor.drawNoteBars (g);
+            editor.drawKeyboard (g); });
+    }
+
     /** Notes played through the processor and copied by one frame; the sparks of that frame are dropped. */
     void playAndTick (std::initializer_list<std::pair<int, int>> notesAndVelocities)
     {
@@ -114,7 +125,7 @@ TEST_F (NoteViewPaint, BlackKeysHang71Point92PixelsFromTheKeyboardsTopEdge)
 TEST_F (NoteViewPaint, AHeldFullVelocityNoteRisesFrom8To392OverItsKey)
 {
     playAndTick ({ { 60, 127 } });
-    const auto image = paintView();
+    const auto image = paintWithoutLabels();
     const auto x = column (60);
 
     for (int y = 3; y <= 7; ++y)
@@ -324,6 +335,58 @@ TEST_F (NoteViewPaint, LabelsAreNoteNameAndOctaveInBold11)
     EXPECT_GT (imagetest::countDifferentPixels (actual, reference ({ { 21, "A0" }, { 61, "C#4" }, { 108, "C8" } })), 5);
 }
 
+// A label that would start above the window starts at its top edge; one that fits stays put.
+TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
+{
+    struct Case
+    {
+        float velocity;
+        float labelTop; // the bar's top at 1100 x 520 is 392 - 384 x velocity
+    };
+
+    const Case cases[] {
+        { 1.0f, 0.0f },   // bar top 8: the label box would start at y = -14
+        { 0.97f, 0.0f },  // bar top 19.52: at y = -2
+        { 0.96f, 1.0f },  // bar top 23.36: fits, as before
+        { 0.5f, 178.0f }, // bar top 200
+    };
+
+    for (const auto& c : cases)
+    {
+        // D5, the note the demo plays loudest.
+        editor.noteSnapshot = { makeSlot (74, c.velocity, 1.0f, true, 0.16f) };
+        const auto actual = paintView();
+
+        const auto withLabelAt = [this] (float y0)
+        {
+            return imagetest::draw (1100, 520, [&] (juce::Graphics& g)
+                                    {
+                editor.drawBackground (g);
+                editor.drawNoteBars (g);
+                editor.drawKeyboard (g);
+                g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
+                const auto ww = KeyprismEditor::whiteKeyWidth (1076.0f);
+                const juce::Rectangle<float> box ((float) (int) (centre (74) - ww), y0, (float) (int) (2.0f * ww), 16.0f);
+                g.setColour (juce::Colours::black.withAlpha (0.7f));
+                g.drawText ("D5", box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+                g.setColour (juce::Colours::white);
+                g.drawText ("D5", box, juce::Justification::centred, true); });
+        };
+
+        EXPECT_EQ (imagetest::countDifferentPixels (actual, withLabelAt (c.labelTop)), 0) << "velocity " << c.velocity;
+
+        // The comparison sees a label one pixel off.
+        EXPECT_GT (imagetest::countDifferentPixels (actual, withLabelAt (c.labelTop + 1.0f)), 5) << "velocity " << c.velocity;
+    }
+
+    // At full velocity the whole name is drawn: the text's rows lie inside the window.
+    editor.noteSnapshot = { makeSlot (74, 1.0f, 1.0f, true, 0.16f) };
+    const auto image = paintView();
+    const auto ww = KeyprismEditor::whiteKeyWidth (1076.0f);
+    const juce::Rectangle<int> box ((int) (centre (74) - ww), 0, (int) (2.0f * ww), 7);
+    EXPECT_GT (brightestIn (image, box), 150) << "the upper half of the name is drawn";
+}
+
 TEST_F (NoteViewPaint, SparksDrawTrailHaloAndCore)
 {
     Particle p;
@@ -378,7 +441,7 @@ TEST_F (NoteViewPaint, AnotherSizeMovesBarsAndKeys)
 {
     editor.setSize (800, 400);
     playAndTick ({ { 60, 127 } });
-    const auto image = paintView();
+    const auto image = paintWithoutLabels();
     ASSERT_EQ (image.getWidth(), 800);
     const auto x = column (60); // 12 + 23.5 x 776 / 52
 

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.22)
 
 # lv2info (lilv, the reference LV2 host library) on the built bundle alone: it must find the
 # plug-in in that bundle and list stereo audio in and out and one atom port each way that
-# carries MIDI events, and nothing else but JUCE's control ports.
+# carries MIDI events, and nothing else but JUCE's control ports; no empty homepage or e-mail.
 # Inputs: LV2INFO (the program), BUNDLE (the built Keyprism.lv2), URI, WORK (a scratch folder).
 
 file(REMOVE_RECURSE "${WORK}")
@@ -36,6 +36,16 @@ expect("${summary}" "\n[ \t]*Class:[ \t]+Plugin\n" "the class Plugin")
 expect("${summary}" "\n[ \t]*Author:[ \t]+Quillmark\n" "the author Quillmark")
 expect("${summary}" "\n[ \t]*Bundle:[ \t]+file://${BUNDLE}/\n" "the built bundle")
 expect("${summary}" "ext/state#interface" "the state interface")
+
+# No homepage or e-mail address is set, so none is written: an empty <> in the Turtle would
+# resolve to the Turtle file's own URI, which lilv then shows as both.
+if (summary MATCHES "Author (Email|Homepage):[^\n]*")
+    message(FATAL_ERROR "lv2info shows '${CMAKE_MATCH_0}':\n${summary}")
+endif()
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+if (dsp MATCHES "foaf:(homepage|mbox)[^\n]*")
+    message(FATAL_ERROR "dsp.ttl has '${CMAKE_MATCH_0}'")
+endif()
 
 # The Turtle that lilv writes of the plug-in gives each port with the events it supports.
 lv2info(ignored -p "${WORK}/keyprism.ttl")

@@ -255,8 +255,9 @@ void runAudioThread (KeyprismProcessor& processor, Clock::time_point deadline, u
         else
         {
             const auto numerator = 1 + uniform (rng, 7);
-            playHead.position = TestPlayHead::at (ppq, numerator, uniform (rng, 2) == 0 ? 4 : 8);
-            sent.bar = ppq / (double) numerator + 1.0;
+            const auto denominator = uniform (rng, 2) == 0 ? 4 : 8;
+            playHead.position = TestPlayHead::at (ppq, numerator, denominator);
+            sent.bar = ppq / (numerator * 4.0 / denominator) + 1.0;
         }
 
         processor.processBlock (buffer, midi);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MidiFileCheck.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -28,16 +30,33 @@ public:
         if (! stream.openedOk())
             return "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
 
-        juce::MidiFile midiFile;
+        // JUCE's reader takes no more than this of a stream either; MIDI files are small.
+        constexpr int maxFileBytes = 200 * 1024 * 1024;
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes, maxFileBytes);
 
-        if (! midiFile.readFrom (stream, true) || midiFile.getNumTracks() == 0)
+        if (stream.getStatus().failed())
+            return "cannot read MIDI file " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
+
+        juce::MidiFile midiFile;
+        juce::MemoryInputStream memory (bytes, false);
+
+        if (! midiFile.readFrom (memory, true) || midiFile.getNumTracks() == 0)
             return "not a Standard MIDI File (or it is damaged): " + file.getFullPathName();
 
         const auto ticksPerQuarter = midiFile.getTimeFormat();
 
+        if (ticksPerQuarter == 0)
+            return "the MIDI file's division is 0 ticks per quarter note, so its events have no time: " + file.getFullPathName();
+
         // SMPTE-timed files carry no quarter notes, so there would be no ppq to report.
-        if (ticksPerQuarter <= 0)
+        if (ticksPerQuarter < 0)
             return "SMPTE-timed MIDI files are not supported: " + file.getFullPathName();
+
+        // JUCE keeps a track's events up to the first it cannot read, which would play a damaged
+        // file as a shorter or empty song.
+        if (const auto damage = MidiFileCheck::findDamage (bytes.getData(), bytes.getSize()); damage.isNotEmpty())
+            return "damaged MIDI file " + file.getFullPathName() + ": " + damage;
 
         read (midiFile, (double) ticksPerQuarter);
         return {};

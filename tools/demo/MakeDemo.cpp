@@ -37,10 +37,9 @@ struct ChordMark
     const char* symbol;
 };
 
-/** The bar position the plug-in shows for a quarter-note position: it divides by the current
-    numerator and ignores earlier time signatures, so after a change the chords sit where the
-    chord view will have its playhead, not at the bar a score would number. */
-double shownBar (double quarters, int numerator) { return quarters / numerator + 1.0; }
+/** The bar a DAW's ruler shows for a quarter-note position of this song: four bars of 4/4, then
+    3/4 from quarter 16 (bar 5). */
+double rulerBar (double quarters) { return quarters < 16.0 ? quarters / 4.0 + 1.0 : (quarters - 16.0) / 3.0 + 5.0; }
 
 bool writeFile (const juce::File& file, const void* data, size_t size)
 {
@@ -146,13 +145,13 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const ChordMark marks[] = { { shownBar (0.0, 4), "C" },
-                                { shownBar (4.0, 4), "Am" },
-                                { shownBar (8.0, 4), "F" },
-                                { shownBar (12.0, 4), "G" },
-                                { shownBar (waltz, 3), "Dm7" },
-                                { shownBar (waltz + 6.0, 3), "G7" },
-                                { shownBar (ending, 3), "Cmaj9" } };
+    const ChordMark marks[] = { { rulerBar (0.0), "C" },
+                                { rulerBar (4.0), "Am" },
+                                { rulerBar (8.0), "F" },
+                                { rulerBar (12.0), "G" },
+                                { rulerBar (waltz), "Dm7" },
+                                { rulerBar (waltz + 6.0), "G7" },
+                                { rulerBar (ending), "Cmaj9" } };
 
     KeyprismProcessor processor;
     processor.colourMode.store (1); // Purple Neon, so a restored state is told apart from a fresh one

@@ -354,7 +354,8 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
             continue;
 
         const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
-        const auto y0 = trunc (noteBarTop (record) - 22.0f);
+        // A label that would start above the window starts at its top edge instead.
+        const auto y0 = std::max (0.0f, trunc (noteBarTop (record) - 22.0f));
         const juce::Rectangle<float> box (trunc (cx - ww), y0, trunc (2.0f * ww), 16.0f);
 
         if (useReferencePainter)
