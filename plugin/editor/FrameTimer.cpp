@@ -49,7 +49,7 @@ void KeyprismEditor::timerCallback()
     if (processorRef.colourMode.load() != shownColourMode)
         updateColourButtonText();
 
-    if (showChordEditor && (int) chordSnapshot.size() != deleteButtons.size())
+    if (showChordEditor && (int) chordSnapshot.size() != chordListSize)
     {
         rebuildDeleteButtons();
         resized();

@@ -80,6 +80,9 @@ public:
 
     // Chord-list panel.
     void rebuildDeleteButtons();
+    void layOutDeleteButtons();
+    /** The "Del" button beside list row, or nullptr when that row is not in view. */
+    juce::TextButton* deleteButtonForRow (int row) const;
     bool addChordFromInputs();
     void updateColourButtonText();
 
@@ -118,6 +121,10 @@ public:
     // The colour mode whose name colourButton shows. The frame tick compares it with the
     // processor's, so a scheme that the host restored is named within one frame.
     int shownColourMode = -1;
+    // The list's size when the panel last read it, and the row of deleteButtons[0]: the buttons
+    // are those of the rows in view only.
+    int chordListSize = 0;
+    int deleteButtonsFirstRow = 0;
 
     int chordRowsInView() const;
     int firstShownChordRow (int numChords) const;

@@ -55,8 +55,18 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Appends an entry and sorts the list by bar. Takes chordLock. */
-    void addChord (double bar, const juce::String& symbol);
+    /** Inserts an entry after those of a lower or equal bar, its symbol cut to
+        maxChordSymbolLength. Refused (false) when the list is full or the bar cannot be stored.
+        Takes chordLock. */
+    bool addChord (double bar, const juce::String& symbol);
+
+    /** Bounds on what the list holds, so that the largest state it saves (every symbol of the
+        longest escaped characters, every bar of the longest text) stays well within
+        maxStateTextBytes and loads back. Every writer (the panel, a restore, any other caller of
+        addChord) is held to them here. */
+    static constexpr int maxChords = 10000;
+    static constexpr int maxChordSymbolLength = 64;
+    static juce::String storableSymbol (const juce::String& symbol);
 
     /** Deletes the entry at index of the sorted list; an index outside it is ignored. Takes chordLock. */
     void removeChord (int index);

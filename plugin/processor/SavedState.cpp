@@ -9,11 +9,14 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     auto* chordsElement = state.createNewChildElement ("Chords");
 
-    for (const auto& entry : chords)
+    // Appending walks JUCE's singly linked list of children to its end each time; prepending in
+    // reverse builds the same document in linear time.
+    for (auto it = chords.rbegin(); it != chords.rend(); ++it)
     {
-        auto* chord = chordsElement->createNewChildElement ("Chord");
-        chord->setAttribute ("bar", entry.bar);
-        chord->setAttribute ("symbol", entry.symbol);
+        auto* chord = new juce::XmlElement ("Chord");
+        chord->setAttribute ("bar", it->bar);
+        chord->setAttribute ("symbol", it->symbol);
+        chordsElement->prependChildElement (chord);
     }
 
     copyXmlToBinary (state, destData);

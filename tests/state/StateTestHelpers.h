@@ -205,7 +205,7 @@ inline std::vector<juce::String> awkwardSymbols()
         juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb9"),               // two emoji
         juce::String::fromUTF8 ("G\x01\x08\x0b\x0c\x1f"),                          // pasted controls
         juce::String::fromUTF8 ("E\xef\xbf\xbe\xef\xbf\xbf"),                      // U+FFFE U+FFFF
-        juce::String::repeatedString ("Cmaj7", 40),                                // 200 characters
+        juce::String::repeatedString ("Cmaj7", 12) + "add9",                       // as long as a symbol may be
     };
 }
 
