@@ -76,6 +76,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     };
     disableFocus (this);
 
+    repaintEveryTick = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_REPAINT_EVERY_TICK", {}).isNotEmpty();
     startTimer (16);
 }
 

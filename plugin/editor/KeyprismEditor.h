@@ -130,6 +130,26 @@ public:
     int firstShownChordRow (int numChords) const;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
+    // What the last repaint that the frame tick asked for showed. The next tick repaints only
+    // when the picture's inputs differ from these, and then only the part they reach where that
+    // is cheap to tell.
+    struct ShownPicture
+    {
+        bool valid = false;
+        int width = 0, height = 0, colourMode = 0, chordListScroll = 0;
+        bool chordView = false, chordEditor = false, referencePainter = false;
+        double bar = 0.0;
+        std::vector<NoteSlot> notes;
+        float sparksBottom = -1.0f; // the lowest pixel a drawn spark reached; below 0: none drawn
+    };
+    ShownPicture shownPicture;
+    // Whether this editor's first tick has aged the records released before it opened.
+    bool fadingCaughtUp = false;
+    // Set from the environment (KEYPRISM_REPAINT_EVERY_TICK) to measure what skipping saves.
+    bool repaintEveryTick = false;
+    void repaintWhatChanged (bool chordsChanged);
+    int lowestChordViewPixel() const;
+
     // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
     static int chordTextBoxWidth (int numCharacters, float textHeight);
 

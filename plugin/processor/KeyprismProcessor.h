@@ -16,6 +16,7 @@ struct NoteSlot
     float brightness = 1.0f;
     bool isActive = false;
     float hue = 0.0f;
+    double releaseTime = 0.0; // a fading record's: the audio time (audioTime) of its release
 };
 
 /** One entry of the chord list: a chord symbol placed at a 1-based, fractional bar. */
@@ -84,6 +85,16 @@ public:
     juce::CriticalSection chordLock;
     std::vector<ChordEntry> chords;     // chordLock; sorted by bar
     std::array<NoteSlot, 128> slots {}; // noteLock
+
+    // Seconds of audio processed since construction, at the rate the host prepared: the clock by
+    // which an editor that opens ages the records released while none was open. Written by the
+    // audio thread only, relaxed.
+    std::atomic<double> audioTime { 0.0 };
+    double fadedUntil = -1.0; // noteLock: the audio time of an editor's last frame tick; -1 before any
+
+    /** Whether processBlock acts on a message: notes, and the two controllers that clear them.
+        A block without one leaves noteLock alone. */
+    static bool isMessageActedOn (const juce::uint8* data, int numBytes) noexcept;
 
     static const std::array<float, 12> pitchClassHues;
 

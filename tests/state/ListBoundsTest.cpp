@@ -152,7 +152,9 @@ TEST (ChordListBounds, TheSavedBytesAreThoseOfTheAppendingWriter)
     for (int i = 0; i < 300; ++i)
     {
         const auto bar = 1.0 + (double) ((i * 37) % 101) * 0.25;
-        const char* symbols[] = { "C", "F#m7", "<&\"'>", "B\xe2\x99\xad" "7", "Gsus4/D", " " };
+        const char* symbols[] = { "C", "F#m7", "<&\"'>", "B\xe2\x99\xad"
+                                                         "7",
+                                  "Gsus4/D", " " };
         given.push_back ({ bar, juce::String (juce::CharPointer_UTF8 (symbols[i % 6])) + juce::String (i) });
     }
 
