@@ -18,6 +18,23 @@ endif()
 
 add_subdirectory("${KEYPRISM_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
+# The JUCE release the fetch takes and the direct fills were proven against, written once.
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/cmake/JuceRelease.txt" KEYPRISM_JUCE_RELEASE)
+string(STRIP "${KEYPRISM_JUCE_RELEASE}" KEYPRISM_JUCE_RELEASE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS cmake/JuceRelease.txt)
+if (NOT KEYPRISM_JUCE_RELEASE MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "cmake/JuceRelease.txt holds '${KEYPRISM_JUCE_RELEASE}', not a release such as 8.0.6")
+endif()
+set(KEYPRISM_JUCE_RELEASE_DEFINITIONS
+    KEYPRISM_JUCE_RELEASE_MAJOR=${CMAKE_MATCH_1} KEYPRISM_JUCE_RELEASE_MINOR=${CMAKE_MATCH_2} KEYPRISM_JUCE_RELEASE_BUILD=${CMAKE_MATCH_3})
+
+file(STRINGS "${KEYPRISM_JUCE_DIR}/CMakeLists.txt" keyprism_juce_project REGEX "^project *\\(JUCE VERSION")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" keyprism_juce_found "${keyprism_juce_project}")
+if (NOT keyprism_juce_found STREQUAL KEYPRISM_JUCE_RELEASE)
+    message(WARNING "JUCE in ${KEYPRISM_JUCE_DIR} is release '${keyprism_juce_found}', not ${KEYPRISM_JUCE_RELEASE}: "
+        "the direct fills are left out and every picture is drawn through juce::Graphics, and the painter tests skip")
+endif()
+
 # Debian's JUCE has its bundled image and compression libraries removed, so the system's are linked.
 add_library(keyprism_system_libs INTERFACE)
 if (UNIX AND NOT APPLE)

@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include "processor/KeyprismProcessor.h"
+#include "processor/SavedStateNames.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,7 +52,7 @@ Fields reloaded (KeyprismProcessor& source)
 
 void checkInvariants (const Fields& fields)
 {
-    KEYPRISM_FUZZ_CHECK (fields.colourMode >= 0 && fields.colourMode <= 3);
+    KEYPRISM_FUZZ_CHECK (fields.colourMode >= 0 && fields.colourMode < SavedStateNames::numColourModes);
     KEYPRISM_FUZZ_CHECK (fields.chords.size() <= (size_t) KeyprismProcessor::maxChords);
 
     for (size_t i = 0; i < fields.chords.size(); ++i)

@@ -26,20 +26,29 @@ find_launchers()
 }
 find_launchers
 
-# configure_preset <preset> [cmake arguments...]: configures $root/<preset> from CMakePresets.json.
-# The launchers are looked for again, since setup.sh may have installed ccache in the meantime.
+# configure_preset <preset> [cmake arguments...]: configures $root/<preset> from CMakePresets.json,
+# with the sources in $deps (the presets alone use build/ and build/deps). The launchers are looked
+# for again, since setup.sh may have installed ccache in the meantime.
 configure_preset()
 {
     local preset=$1
     shift
     find_launchers
-    cmake --preset "$preset" "${launchers[@]}" "$@"
+    cmake --preset "$preset" -B "$root/$preset" -DKEYPRISM_DEPS_DIR="$deps" "${launchers[@]}" "$@"
 }
 
-# build_preset <preset> [cmake --build arguments...]: builds the preset's targets with $jobs jobs.
+# build_preset <preset> [cmake --build arguments...]: builds $root/<preset> with $jobs jobs, the
+# build preset's targets unless the arguments name others.
 build_preset()
 {
     local preset=$1
     shift
-    cmake --build --preset "$preset" --parallel "$jobs" "$@"
+    local targets=()
+    if [[ " $* " != *" --target "* ]]; then
+        read -r -a targets < <(cmake -DKEYPRISM_PRESET="$preset" -P "$repo/cmake/PresetTargets.cmake")
+    fi
+    if [ ${#targets[@]} -gt 0 ]; then
+        set -- --target "${targets[@]}" "$@"
+    fi
+    cmake --build "$root/$preset" --parallel "$jobs" "$@"
 }

@@ -11,7 +11,7 @@ deps_arg=${1:+$(mkdir -p "$1" && cd "$1" && pwd)}
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 deps=${deps_arg:-$deps}
 
-juce_version=8.0.6
+juce_version=$(tr -d '[:space:]' < "$repo/cmake/JuceRelease.txt")
 vst3_version=3.7.10
 
 find_mirror()

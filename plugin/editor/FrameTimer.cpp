@@ -145,14 +145,14 @@ void KeyprismEditor::timerCallback()
 
     if (! showChordView)
     {
-        const auto keyboardWidth = (float) getWidth() - 24.0f;
+        const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
 
         for (const auto& note : noteSnapshot)
         {
             if (! note.isActive)
                 continue;
 
-            const auto x = keyCentreX (note.noteNumber, 12.0f, keyboardWidth);
+            const auto x = keyCentreX (note.noteNumber, keyboardMargin, keyboardWidth);
             const auto count = note.velocity * sparkCountFactor > random.nextFloat() ? 2 : 1;
             const auto colour = noteColour (processorRef.colourMode.load(), note.noteNumber, note.hue, 1.0f);
             spawnParticles (x, noteBarTop (note), note.velocity, colour, count);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-const std::array<const char*, 4> KeyprismEditor::colourModeNames { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
+const std::array<const char*, SavedStateNames::numColourModes> KeyprismEditor::colourModeNames { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
 
 namespace
 {
@@ -88,7 +88,7 @@ KeyprismEditor::~KeyprismEditor()
 void KeyprismEditor::updateColourButtonText()
 {
     shownColourMode = processorRef.colourMode.load();
-    const auto mode = juce::jlimit (0, 3, shownColourMode);
+    const auto mode = juce::jlimit (0, SavedStateNames::numColourModes - 1, shownColourMode);
     colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
 }
 
@@ -141,7 +141,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
     else if (button == &colourButton)
     {
         const auto mode = processorRef.colourMode.load();
-        processorRef.colourMode.store ((mode + 1) % 4);
+        processorRef.colourMode.store ((mode + 1) % SavedStateNames::numColourModes);
         updateColourButtonText();
     }
     else if (button == &editChordsButton)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/KeyprismProcessor.h"
+#include "processor/SavedStateNames.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -39,12 +40,20 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     static constexpr int chordPanelHeight = 190;
+    // The chord list's rows: the first one's top below the panel's, and each row's height.
+    static constexpr int chordRowsTop = 62;
+    static constexpr int chordRowHeight = 24;
+    // The keyboard along the bottom: its margin on either side, its keys' height, and how far
+    // above the window's bottom its top lies (the keys stand 2 pixels clear of the edge).
+    static constexpr float keyboardMargin = 12.0f;
+    static constexpr float keyHeight = 116.0f;
+    static constexpr float keyboardTopFromBottom = keyHeight + 2.0f;
     static constexpr int numWhiteKeys = 52;
     static constexpr int lowestNote = 21;
     static constexpr int highestNote = 108;
     static constexpr size_t maxParticles = 1500;
 
-    static const std::array<const char*, 4> colourModeNames;
+    static const std::array<const char*, SavedStateNames::numColourModes> colourModeNames;
     static const std::array<bool, 12> blackKeyPattern;
     static const std::array<const char*, 12> noteNames;
 
@@ -109,8 +118,6 @@ public:
     // The note view as plain Graphics calls: the reference that every faster path must match
     // byte for byte, and the painter used wherever the faster one cannot run.
     bool useReferencePainter = false;
-
-    // Added after the members above; like them, touched only on the message thread.
 
     // The chord-list panel scrolls by whole rows once the list is longer than the rows that fit
     // below its inputs. This is the first row shown; every reader clamps it to the list, so a list

@@ -1,21 +1,22 @@
 #include "KeyprismProcessor.h"
+#include "SavedStateNames.h"
 
 void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (chordLock);
 
-    juce::XmlElement state ("KeyprismState");
-    state.setAttribute ("colourMode", colourMode.load());
+    juce::XmlElement state (SavedStateNames::root);
+    state.setAttribute (SavedStateNames::colourMode, colourMode.load());
 
-    auto* chordsElement = state.createNewChildElement ("Chords");
+    auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
     // Appending walks JUCE's singly linked list of children to its end each time; prepending in
     // reverse builds the same document in linear time.
     for (auto it = chords.rbegin(); it != chords.rend(); ++it)
     {
-        auto* chord = new juce::XmlElement ("Chord");
-        chord->setAttribute ("bar", it->bar);
-        chord->setAttribute ("symbol", it->symbol);
+        auto* chord = new juce::XmlElement (SavedStateNames::chord);
+        chord->setAttribute (SavedStateNames::bar, it->bar);
+        chord->setAttribute (SavedStateNames::symbol, it->symbol);
         chordsElement->prependChildElement (chord);
     }
 

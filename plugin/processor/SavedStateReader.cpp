@@ -1,4 +1,5 @@
 #include "KeyprismProcessor.h"
+#include "SavedStateNames.h"
 
 #include <expat.h>
 
@@ -297,7 +298,7 @@ private:
             return refuse();
 
         const auto isRoot = depth == 1;
-        const auto isChordsElement = depth == 2 && ! chordsSeen && juce::String::fromUTF8 (name).equalsIgnoreCase ("Chords");
+        const auto isChordsElement = depth == 2 && ! chordsSeen && juce::String::fromUTF8 (name).equalsIgnoreCase (SavedStateNames::chords);
         const auto isChord = depth == 3 && insideChords;
 
         if (isChordsElement)
@@ -311,13 +312,13 @@ private:
 
         if (isRoot)
         {
-            const auto* mode = find ("colourMode");
+            const auto* mode = find (SavedStateNames::colourMode);
             state.colourMode = mode != nullptr ? KeyprismProcessor::readColourModeText (*mode) : 0;
             return;
         }
 
-        const auto* bar = find ("bar");
-        const auto* symbol = find ("symbol");
+        const auto* bar = find (SavedStateNames::bar);
+        const auto* symbol = find (SavedStateNames::symbol);
         const auto barValue = bar != nullptr ? KeyprismProcessor::readBarText (*bar) : 1.0;
 
         // Entries whose bar is not a finite number are dropped: they have no place in a sorted list.
@@ -462,9 +463,9 @@ int KeyprismProcessor::readColourModeText (std::string_view text) noexcept
     int value = 0;
 
     for (; i < text.size() && isDigit (text[i]); ++i)
-        value = std::min (value * 10 + (text[i] - '0'), 4);
+        value = std::min (value * 10 + (text[i] - '0'), SavedStateNames::numColourModes);
 
-    return negative ? 0 : std::min (value, 3);
+    return negative ? 0 : std::min (value, SavedStateNames::numColourModes - 1);
 }
 
 double KeyprismProcessor::readBarText (std::string_view text) noexcept

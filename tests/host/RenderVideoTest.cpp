@@ -281,7 +281,7 @@ TEST_F (RenderVideo, MissingEncoderIsNamedAndLeavesNoFile)
 }
 
 // Encoders that fail in the ways a real one can: at once with a message, after taking some
-// frames, or killed. Each run also writes PNG frames; none of them, and no part of the video,
+// frames, or killed, and the last two after writing part of their output. Each run also writes PNG frames; none of them, and no part of the video,
 // may stay, and a video already standing under the requested name must be kept as it was.
 TEST_F (RenderVideo, FailingEncoderKeepsTheEarlierVideoAndRemovesTheFrames)
 {
@@ -296,6 +296,11 @@ TEST_F (RenderVideo, FailingEncoderKeepsTheEarlierVideoAndRemovesTheFrames)
           "the video encoder ffmpeg failed (exit code 3):\n  fake encoder: No space left on device" },
         { "head -c 4000000 > /dev/null; exit 0", "the video encoder ffmpeg stopped before the last frame (exit code 0)" },
         { "head -c 4000000 > /dev/null; kill -9 $$", "the video encoder ffmpeg was killed by signal 9" },
+        // These write part of a video where they were told to, the last argument, first.
+        { "eval out=\\${$#}; head -c 4000000 > /dev/null; printf 'part of a video' > \"${out#file:}\"; exit 3",
+          "the video encoder ffmpeg failed (exit code 3)" },
+        { "eval out=\\${$#}; head -c 4000000 > /dev/null; printf 'part of a video' > \"${out#file:}\"; kill -9 $$",
+          "the video encoder ffmpeg was killed by signal 9" },
     };
 
     const auto bin = folder.getChildFile ("bin");

@@ -24,6 +24,7 @@ struct ChordView : painter::Editor
 // window's edges and by the panel, at several sizes.
 TEST (ChordViewPainter, MatchesTheReferenceForManyBarsSizesAndThePanel)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     struct Case
     {
         int width, height;
@@ -48,6 +49,18 @@ TEST (ChordViewPainter, MatchesTheReferenceForManyBarsSizesAndThePanel)
             ChordView view (c.width, c.height, c.bar, c.numChords, panel);
             EXPECT_EQ (view.compare(), "") << c.width << " x " << c.height << " at bar " << c.bar << " with " << c.numChords
                                            << " chords" << (panel ? ", panel open" : "");
+
+            // The background is filled directly, its rows blended by the kernel asked for.
+            if (painter::fastPathsMustRun)
+            {
+                for (const auto& paint : view.paints)
+                {
+                    EXPECT_GT (paint[DirectFill::Path::directFill], 0) << paint.kernel;
+
+                    const auto blend = std::string (paint.kernel) == "baseline" ? DirectFill::Path::baselineBlend : DirectFill::Path::avx2Blend;
+                    EXPECT_GT (paint[blend], 0) << c.width << " x " << c.height << " at bar " << c.bar << " with " << paint.kernel;
+                }
+            }
         }
     }
 }
@@ -55,6 +68,7 @@ TEST (ChordViewPainter, MatchesTheReferenceForManyBarsSizesAndThePanel)
 // A repaint of part of the window, and one with another origin, as a window gives them.
 TEST (ChordViewPainter, MatchesTheReferenceInClippedAndMovedContexts)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     ChordView view (1100, 520, 3.3, 100, false);
 
     EXPECT_EQ (view.compare ([] (KeyprismEditor& editor, juce::Image& image)

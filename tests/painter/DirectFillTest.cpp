@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "PainterComparison.h"
 #include "editor/rendering/DirectFillInternal.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,38 @@ struct NamedKernel
     DirectFill::Kernel kernel;
 };
 
-/** The kernels this processor can run: AVX-512 and AVX2 where it has them, and always the baseline. */
-std::vector<NamedKernel> kernels()
+/** The kernels this processor can run: AVX2 where it has it, and always the baseline, with
+    what each counts when it blends. */
+struct NamedKernelPath : NamedKernel
 {
-    std::vector<NamedKernel> result { { "baseline", DirectFill::Kernel::baseline } };
+    DirectFill::Path counted;
+};
+
+std::vector<NamedKernelPath> kernels()
+{
+    std::vector<NamedKernelPath> result { { { "baseline", DirectFill::Kernel::baseline }, DirectFill::Path::baselineBlend } };
 
     if (DirectFill::hasAvx2Kernel())
-        result.push_back ({ "AVX2", DirectFill::Kernel::avx2 });
-
-    if (DirectFill::hasAvx512Kernel())
-        result.push_back ({ "AVX-512", DirectFill::Kernel::fastest });
+        result.push_back ({ { "AVX2", DirectFill::Kernel::avx2 }, DirectFill::Path::avx2Blend });
 
     return result;
+}
+
+DirectFill::FilledRect gradientRect (juce::Rectangle<float> area, const juce::ColourGradient& gradient)
+{
+    DirectFill::FilledRect rect;
+    rect.area = area;
+    rect.gradient = gradient;
+    return rect;
+}
+
+DirectFill::FilledRect solidRect (juce::Rectangle<float> area, juce::Colour colour)
+{
+    DirectFill::FilledRect rect;
+    rect.area = area;
+    rect.colour = colour;
+    rect.isSolid = true;
+    return rect;
 }
 
 /** Writes down every call an edge table iteration makes. */
@@ -192,9 +213,15 @@ TEST (BlendColumnLayers, MatchesPixelBlendOfEachLayerInTurn)
             for (const auto kernel : kernels())
             {
                 auto actual = rows;
+                DirectFill::takePathCounts();
                 DirectFill::useKernel (kernel.kernel);
                 DirectFill::blendColumnLayers (actual.data(), width * (int) sizeof (juce::PixelARGB), width, layers.data(), count);
-                DirectFill::useKernel (DirectFill::Kernel::fastest);
+                DirectFill::useKernel (DirectFill::Kernel::avx2);
+
+                // The kernel asked for, and no other, did the blend.
+                const auto counts = DirectFill::takePathCounts();
+                ASSERT_EQ (counts[kernel.counted], 1) << kernel.name;
+                ASSERT_EQ (counts[DirectFill::Path::baselineBlend] + counts[DirectFill::Path::avx2Blend], 1) << kernel.name;
 
                 for (size_t x = 0; x < rows.size(); ++x)
                     ASSERT_EQ (actual[x].getNativeARGB(), expected[x].getNativeARGB())
@@ -230,7 +257,6 @@ TEST (IterateRectangle, MakesTheSameCallsAsTheEdgeTableOfTheRectangle)
         DirectFill::iterateRectangle (area, fromRectangle);
 
         EXPECT_EQ (fromRectangle.calls, fromTable.calls) << area.toString();
-        EXPECT_EQ (DirectFill::edgeTableBounds (area), juce::EdgeTable (area).getMaximumBounds()) << area.toString();
     }
 }
 
@@ -275,7 +301,7 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
 {
     const juce::Rectangle<float> area (10.0f, 20.0f, 14.5f, 300.0f);
     const auto glow = [&area] (juce::Colour top)
-    { return DirectFill::FilledRect::withGradient (area, juce::ColourGradient (top, 17.0f, 20.0f, juce::Colours::white, 17.0f, 320.0f, false)); };
+    { return gradientRect (area, juce::ColourGradient (top, 17.0f, 20.0f, juce::Colours::white, 17.0f, 320.0f, false)); };
 
     // Transparent at the top, red or blue, the two ends premultiply the same, but every colour
     // between them differs.
@@ -295,8 +321,8 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
     radial.gradient.isRadial = true;
     auto threeColours = red;
     threeColours.gradient.addColour (0.5, juce::Colours::green);
-    const auto cap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f));
-    const auto fainterCap = DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.89f));
+    const auto cap = solidRect (area, juce::Colours::white.withAlpha (0.9f));
+    const auto fainterCap = solidRect (area, juce::Colours::white.withAlpha (0.89f));
 
     const std::tuple<const char*, DirectFill::FilledRect, DirectFill::FilledRect, bool> cases[] {
         { "the same glow", red, glow (juce::Colours::red.withAlpha (0.0f)), true },
@@ -305,7 +331,7 @@ TEST (FilledRect, FillsTheSameOnlyAsAnIdenticalBar)
         { "a longer gradient", red, longer, false },
         { "radial", red, radial, false },
         { "a third colour", red, threeColours, false },
-        { "the same cap", cap, DirectFill::FilledRect::withColour (area, juce::Colours::white.withAlpha (0.9f)), true },
+        { "the same cap", cap, solidRect (area, juce::Colours::white.withAlpha (0.9f)), true },
         { "a fainter cap", cap, fainterCap, false },
         { "a cap and a glow over the same area", cap, red, false },
     };
@@ -451,4 +477,35 @@ TEST (SmallEdgeTable, BuildsAnEllipseAsTheEdgeTableOfItsPath)
     }
 
     EXPECT_GT (built, 5000);
+}
+
+// A short bar and a tall bar of the same colours need tables of different lengths: one colour
+// pair asked for at every size in one paint, and again in the next, must give JUCE's table of
+// that size each time.
+TEST (GradientTables, GiveJucesTableForEverySizeOfOneColourPair)
+{
+    SKIP_WITHOUT_DIRECT_FILLS();
+
+    const juce::ColourGradient gradient (juce::Colour (0xc0ff8040), 0.0f, 10.0f, juce::Colour (0x20004080), 0.0f, 300.0f, false);
+    DirectFill::GradientTables tables;
+
+    for (const auto* paint : { "first paint", "next paint" })
+    {
+        tables.startPaint();
+        std::vector<const juce::PixelARGB*> given;
+
+        for (int size = 1; size <= 256; ++size)
+            given.push_back (tables.get (gradient, size));
+
+        for (int size = 1; size <= 256; ++size)
+        {
+            std::vector<juce::PixelARGB> expected ((size_t) size);
+            gradient.createLookupTable (expected.data(), size);
+            const auto* table = given[(size_t) size - 1];
+            ASSERT_NE (table, nullptr) << paint << ", size " << size;
+
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ (table[i].getNativeARGB(), expected[(size_t) i].getNativeARGB()) << paint << ", size " << size << ", entry " << i;
+        }
+    }
 }

@@ -9,9 +9,20 @@
 using painter::Editor;
 using painter::PaintInto;
 using painter::paintWhole;
+using Path = DirectFill::Path;
+
+namespace
+{
+/** The blends of a paint with the kernel it asked for; the compare has seen that no other ran. */
+int blendsByItsKernel (const painter::Paint& paint)
+{
+    return paint[std::string (paint.kernel) == "baseline" ? Path::baselineBlend : Path::avx2Blend];
+}
+} // namespace
 
 TEST (NoteViewPainter, MatchesTheReferenceForEverySceneSchemeAndSize)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     struct Size
     {
         int width, height;
@@ -35,6 +46,19 @@ TEST (NoteViewPainter, MatchesTheReferenceForEverySceneSchemeAndSize)
                 Editor e (size.width, size.height, mode);
                 scenes::apply (e.editor, make (mode, size.width, size.height));
                 EXPECT_EQ (e.compare(), "") << name << " at " << size.width << " x " << size.height << ", scheme " << mode;
+
+                if (! painter::fastPathsMustRun)
+                    continue;
+
+                // The first paint builds the background and keyboard, every later one copies them.
+                for (size_t i = 0; i < e.paints.size(); ++i)
+                {
+                    const auto& paint = e.paints[i];
+                    EXPECT_GT (paint[Path::directFill], 0) << name << ", paint " << i;
+                    EXPECT_GT (blendsByItsKernel (paint), 0) << name << ", paint " << i << " with " << paint.kernel;
+                    EXPECT_EQ (paint[Path::backgroundBuilt], i == 0 ? 1 : 0) << name << ", paint " << i;
+                    EXPECT_EQ (paint[Path::backgroundCopied], i == 0 ? 0 : 1) << name << ", paint " << i;
+                }
             }
         }
     }
@@ -43,6 +67,7 @@ TEST (NoteViewPainter, MatchesTheReferenceForEverySceneSchemeAndSize)
 // Fading bars cross the thresholds of cap, label and lit key, and every alpha the glow takes.
 TEST (NoteViewPainter, MatchesTheReferenceForFadingNotesAtManyBrightnesses)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     for (ColourMode mode = 0; mode < 4; ++mode)
     {
         Editor e (scenes::defaultWidth, scenes::defaultHeight, mode);
@@ -68,6 +93,7 @@ TEST (NoteViewPainter, MatchesTheReferenceForFadingNotesAtManyBrightnesses)
 // Sparks on every edge of the window, half outside it, and the trail of a fast one below the keys.
 TEST (NoteViewPainter, MatchesTheReferenceForSparksAtAndBeyondTheEdges)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     Editor e;
     const auto w = (float) e.editor.getWidth();
     const auto h = (float) e.editor.getHeight();
@@ -95,6 +121,7 @@ TEST (NoteViewPainter, MatchesTheReferenceForSparksAtAndBeyondTheEdges)
 // several, and an origin that is not the image's.
 TEST (NoteViewPainter, MatchesTheReferenceInClippedAndMovedContexts)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     Editor e;
     scenes::apply (e.editor, scenes::worst (0, e.editor.getWidth(), e.editor.getHeight()));
 
@@ -149,6 +176,7 @@ TEST (NoteViewPainter, MatchesTheReferenceInClippedAndMovedContexts)
 // The editor with its buttons, painted the way a window paints it.
 TEST (NoteViewPainter, MatchesTheReferenceWhenTheWholeEditorIsPainted)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     Editor e;
     scenes::apply (e.editor, scenes::typical (2, e.editor.getWidth(), e.editor.getHeight()));
 
@@ -166,6 +194,7 @@ TEST (NoteViewPainter, MatchesTheReferenceWhenTheWholeEditorIsPainted)
 // of the window or with another origin come between whole ones.
 TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
 {
+    SKIP_WITHOUT_DIRECT_FILLS();
     Editor e;
 
     const auto held = [] (std::initializer_list<int> notes)
@@ -283,6 +312,123 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         e.editor.setSize (frame.width, frame.height);
         scenes::apply (e.editor, frame.scene);
         EXPECT_EQ (e.compare (frame.paintInto), "") << frame.name;
+    }
+}
+
+// Each fast path is taken where it must be: the pictures alone would not show a path that
+// stopped being taken. The compare paints with each kernel twice; the held bars are let go
+// before each kernel but the first, the lit groups are not.
+TEST (NoteViewPainter, TakesTheFastPathsWhereTheyApply)
+{
+    SKIP_WITHOUT_DIRECT_FILLS();
+
+    if (! painter::fastPathsMustRun)
+        GTEST_SKIP() << "the fast paths are proven on Linux, where JUCE's software renderer draws every window";
+
+    const auto asWindow = [] (KeyprismEditor& editor, juce::Image& image)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (editor.getLocalBounds());
+        editor.paint (g);
+    };
+
+    const auto chord = [] (std::initializer_list<int> notes)
+    {
+        scenes::NoteViewScene scene;
+
+        for (const auto n : notes)
+            scene.notes.push_back (scenes::heldNote (n, 0.3f + 0.006f * (float) n));
+
+        return scene;
+    };
+
+    struct Expected
+    {
+        int built, copied, heldCopied, heldDrawn, groupsCopied, groupsDrawn;
+    };
+
+    const auto check = [] (const Editor& e, const char* name, const std::vector<Expected>& expected)
+    {
+        ASSERT_EQ (e.paints.size(), expected.size()) << name;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& paint = e.paints[i];
+            const auto& x = expected[i];
+            const auto where = std::string (name) + ", paint " + std::to_string (i) + " with " + paint.kernel + (paint.again ? " again" : "");
+            EXPECT_GT (paint[Path::directFill], 0) << where;
+            EXPECT_GT (blendsByItsKernel (paint), 0) << where;
+            EXPECT_EQ (paint[Path::backgroundBuilt], x.built) << where;
+            EXPECT_EQ (paint[Path::backgroundCopied], x.copied) << where;
+            EXPECT_EQ (paint[Path::heldBarsCopied], x.heldCopied) << where;
+            EXPECT_EQ (paint[Path::heldBarsDrawn], x.heldDrawn) << where;
+            EXPECT_EQ (paint[Path::litGroupCopied] > 0, x.groupsCopied > 0) << where << ": " << paint[Path::litGroupCopied] << " groups copied";
+            EXPECT_EQ (paint[Path::litGroupDrawn] > 0, x.groupsDrawn > 0) << where << ": " << paint[Path::litGroupDrawn] << " groups drawn";
+        }
+    };
+
+    const auto numKernels = painter::kernels().size();
+
+    // A held chord: drawn and kept, then copied; each later kernel draws the bars again.
+    {
+        Editor e;
+        scenes::apply (e.editor, chord ({ 60, 64, 67 }));
+        ASSERT_EQ (e.compare (asWindow), "");
+
+        std::vector<Expected> expected { { 1, 0, 0, 1, 0, 1 }, { 0, 1, 1, 0, 1, 0 } };
+
+        for (size_t k = 1; k < numKernels; ++k)
+            expected.insert (expected.end(), { { 0, 1, 0, 1, 1, 0 }, { 0, 1, 1, 0, 1, 0 } });
+
+        check (e, "a held chord", expected);
+
+        // Another chord in another group of keys: its bars and its keys are drawn anew.
+        scenes::apply (e.editor, chord ({ 40, 43, 47 }));
+        ASSERT_EQ (e.compare (asWindow), "");
+        expected.front() = { 0, 1, 0, 1, 0, 1 };
+        check (e, "another chord", expected);
+    }
+
+    // Nothing held: the background is copied, nothing else is kept.
+    {
+        Editor e;
+        scenes::apply (e.editor, scenes::empty());
+        ASSERT_EQ (e.compare (asWindow), "");
+        std::vector<Expected> expected { { 1, 0, 0, 0, 0, 0 } };
+        expected.resize (2 * numKernels, { 0, 1, 0, 0, 0, 0 });
+        check (e, "nothing held", expected);
+    }
+
+    // Every key held and fading, in a window: the held bars are still kept.
+    {
+        Editor e;
+        auto all = scenes::worst (0, scenes::defaultWidth, scenes::defaultHeight);
+        all.particles.clear();
+        scenes::apply (e.editor, all);
+        ASSERT_EQ (e.compare (asWindow), "");
+
+        std::vector<Expected> expected { { 1, 0, 0, 1, 0, 1 }, { 0, 1, 1, 0, 1, 0 } };
+
+        for (size_t k = 1; k < numKernels; ++k)
+            expected.insert (expected.end(), { { 0, 1, 0, 1, 1, 0 }, { 0, 1, 1, 0, 1, 0 } });
+
+        check (e, "every key", expected);
+    }
+
+    // A scaled context is drawn by juce::Graphics alone.
+    {
+        Editor e;
+        scenes::apply (e.editor, chord ({ 60, 64, 67 }));
+        ASSERT_EQ (e.compare ([] (KeyprismEditor& editor, juce::Image& image)
+                              {
+                                  juce::Graphics g (image);
+                                  g.addTransform (juce::AffineTransform::scale (0.75f));
+                                  editor.paint (g); }),
+                   "");
+
+        for (const auto& paint : e.paints)
+            for (int path = 0; path < (int) Path::count; ++path)
+                EXPECT_EQ (paint[(Path) path], 0) << "scaled, path " << path << " with " << paint.kernel;
     }
 }
 

@@ -9,6 +9,17 @@
 #include <utility>
 #include <vector>
 
+// Without the direct fills the editor's painter is the reference painter, and a comparison of
+// the two would prove nothing.
+#define SKIP_WITHOUT_DIRECT_FILLS()                                                                                  \
+    do                                                                                                               \
+    {                                                                                                                \
+        if (! KEYPRISM_DIRECT_FILL)                                                                                  \
+        {                                                                                                            \
+            GTEST_SKIP() << "the direct fills are not built for this JUCE release, so the painter is the plain one"; \
+        }                                                                                                            \
+    } while (false)
+
 /** What the painter tests share: an editor painted by its own painter and by the reference
     painter (plain juce::Graphics calls) into the same kind of context, and where the two
     pictures differ. */
@@ -65,15 +76,12 @@ struct NamedKernel
     DirectFill::Kernel kernel;
 };
 
-/** The vector code the fast painter can run here: AVX-512 and AVX2 where the processor has
-    them, and always the baseline, so that each is proven wherever the tests run. The one the
-    painter runs by default comes first. */
+/** The vector code the fast painter can run here: AVX2 where the processor has it, and always
+    the baseline, so that each is proven wherever the tests run. The one the painter runs by
+    default comes first. */
 inline std::vector<NamedKernel> kernels()
 {
     std::vector<NamedKernel> result;
-
-    if (DirectFill::hasAvx512Kernel())
-        result.push_back ({ "AVX-512", DirectFill::Kernel::fastest });
 
     if (DirectFill::hasAvx2Kernel())
         result.push_back ({ "AVX2", DirectFill::Kernel::avx2 });
@@ -81,6 +89,30 @@ inline std::vector<NamedKernel> kernels()
     result.push_back ({ "baseline", DirectFill::Kernel::baseline });
     return result;
 }
+
+/** Empty when the paint counted blends by no kernel but the one asked for, else what ran. */
+inline std::string otherKernelsThatRan (DirectFill::Kernel asked, const DirectFill::PathCounts& counts)
+{
+    std::string result;
+
+    if (asked != DirectFill::Kernel::baseline && counts[DirectFill::Path::baselineBlend] > 0)
+        result += " the baseline kernel blended " + std::to_string (counts[DirectFill::Path::baselineBlend]) + " times";
+
+    if (asked != DirectFill::Kernel::avx2 && counts[DirectFill::Path::avx2Blend] > 0)
+        result += " the AVX2 kernel blended " + std::to_string (counts[DirectFill::Path::avx2Blend]) + " times";
+
+    return result;
+}
+
+/** One paint of the editor's own painter in the last compare, and the paths it took. */
+struct Paint
+{
+    const char* kernel;
+    bool again; // the second paint with this kernel, over what the first left in the cache
+    DirectFill::PathCounts counts;
+
+    int operator[] (DirectFill::Path path) const noexcept { return counts[path]; }
+};
 
 struct Editor
 {
@@ -90,15 +122,18 @@ struct Editor
         editor.setSize (width, height);
     }
 
-    /** Empty when the editor's own painter gives the reference's picture with every kernel.
-        Each kernel paints twice, the second time with what the first left in the editor's
-        cache; the held notes' bars the cache keeps are let go before each kernel but the
-        first, so that every kernel draws them as well as copies them. */
+    /** Empty when the editor's own painter gives the reference's picture with every kernel,
+        and no kernel but the one asked for blends. Each kernel paints twice, the second time
+        with what the first left in the editor's cache; the held notes' bars the cache keeps are
+        let go before each kernel but the first, so that every kernel draws them as well as
+        copies them. The paths each paint took are left in paints. */
     std::string compare (const PaintInto& paintInto = paintWhole, juce::Image::PixelFormat format = juce::Image::ARGB)
     {
         const auto expected = paintWith (editor, true, paintInto, format);
         std::string result;
         auto first = true;
+        paints.clear();
+        DirectFill::takePathCounts();
 
         for (const auto& kernel : kernels())
         {
@@ -108,16 +143,30 @@ struct Editor
                 NoteViewCache::of (editor).forgetHeldBars();
 
             for (const auto* paint : { "", " (painted again)" })
-                if (const auto d = differences (paintWith (editor, false, paintInto, format), expected); ! d.empty())
-                    result += std::string (result.empty() ? "" : "; ") + kernel.name + paint + ": " + d;
+            {
+                auto d = differences (paintWith (editor, false, paintInto, format), expected);
+                const auto counts = DirectFill::takePathCounts();
+                d += otherKernelsThatRan (kernel.kernel, counts);
+                paints.push_back ({ kernel.name, *paint != 0, counts });
 
-            DirectFill::useKernel (DirectFill::Kernel::fastest);
+                if (! d.empty())
+                    result += std::string (result.empty() ? "" : "; ") + kernel.name + paint + ": " + d;
+            }
+
+            DirectFill::useKernel (DirectFill::Kernel::avx2);
         }
 
         return result;
     }
 
+    /** The first paint of the first kernel, then its second, then the next kernel's two. */
+    std::vector<Paint> paints;
+
     KeyprismProcessor processor;
     KeyprismEditor editor { processor };
 };
+
+/** Where the fast paths must be taken: JUCE's software renderer of the release they reproduce,
+    which draws every window on Linux. */
+constexpr bool fastPathsMustRun = KEYPRISM_DIRECT_FILL && JUCE_LINUX;
 } // namespace painter

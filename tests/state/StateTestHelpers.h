@@ -201,11 +201,14 @@ inline std::vector<juce::String> awkwardSymbols()
         "  F#m7  ",
         "\t",
         "line\nbreak\r\n",
-        juce::String::fromUTF8 ("C\xe2\x99\xaf\xc2\xb0 \xe5\x92\x8c\xe5\xbc\xa6"), // C♯° 和弦
-        juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb9"),               // two emoji
-        juce::String::fromUTF8 ("G\x01\x08\x0b\x0c\x1f"),                          // pasted controls
-        juce::String::fromUTF8 ("E\xef\xbf\xbe\xef\xbf\xbf"),                      // U+FFFE U+FFFF
-        juce::String::repeatedString ("Cmaj7", 12) + "add9",                       // as long as a symbol may be
+        juce::String::fromUTF8 ("C\xe2\x99\xaf\xc2\xb0 \xe5\x92\x8c\xe5\xbc\xa6"),                  // C♯° 和弦
+        juce::String::fromUTF8 ("\xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb9"),                                // two emoji
+        juce::String::fromUTF8 ("G\x01\x08\x0b\x0c\x1f"),                                           // pasted controls
+        juce::String::fromUTF8 ("E\xef\xbf\xbe\xef\xbf\xbf"),                                       // U+FFFE U+FFFF
+        juce::String ("F") + juce::String::charToString (0x0e) + juce::String::charToString (0x1f), // ends of a control range
+        juce::String::charToString (0xd800),                                                        // lone surrogates at both ends
+        juce::String ("Ab") + juce::String::charToString (0xdfff),
+        juce::String::repeatedString ("Cmaj7", 12) + "add9",                                        // as long as a symbol may be
     };
 }
 

@@ -1,4 +1,5 @@
 #include "HostedState.h"
+#include "processor/SavedStateNames.h"
 
 #include <algorithm>
 
@@ -31,9 +32,9 @@ juce::String KeyprismState::describe() const
 
 juce::MemoryBlock encodePluginBlob (const KeyprismState& state, bool reversed)
 {
-    juce::XmlElement root ("KeyprismState");
-    root.setAttribute ("colourMode", state.colourMode);
-    auto* chords = root.createNewChildElement ("Chords");
+    juce::XmlElement root (SavedStateNames::root);
+    root.setAttribute (SavedStateNames::colourMode, state.colourMode);
+    auto* chords = root.createNewChildElement (SavedStateNames::chords);
 
     auto entries = state.chords;
 
@@ -42,9 +43,9 @@ juce::MemoryBlock encodePluginBlob (const KeyprismState& state, bool reversed)
 
     for (const auto& [bar, symbol] : entries)
     {
-        auto* chord = chords->createNewChildElement ("Chord");
-        chord->setAttribute ("bar", bar);
-        chord->setAttribute ("symbol", symbol);
+        auto* chord = chords->createNewChildElement (SavedStateNames::chord);
+        chord->setAttribute (SavedStateNames::bar, bar);
+        chord->setAttribute (SavedStateNames::symbol, symbol);
     }
 
     juce::MemoryBlock blob;
@@ -56,15 +57,15 @@ bool decodePluginBlob (const void* data, size_t size, KeyprismState& state)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
 
-    if (xml == nullptr || ! xml->hasTagName ("KeyprismState"))
+    if (xml == nullptr || ! xml->hasTagName (SavedStateNames::root))
         return false;
 
     state = {};
-    state.colourMode = xml->getIntAttribute ("colourMode", -1);
+    state.colourMode = xml->getIntAttribute (SavedStateNames::colourMode, -1);
 
-    if (const auto* chords = xml->getChildByName ("Chords"))
+    if (const auto* chords = xml->getChildByName (SavedStateNames::chords))
         for (const auto* chord : chords->getChildIterator())
-            state.chords.emplace_back (chord->getDoubleAttribute ("bar"), chord->getStringAttribute ("symbol"));
+            state.chords.emplace_back (chord->getDoubleAttribute (SavedStateNames::bar), chord->getStringAttribute (SavedStateNames::symbol));
 
     return true;
 }
@@ -76,7 +77,7 @@ KeyprismState variantForLoop (int loop)
     constexpr int numSymbols = (int) std::size (symbols);
 
     KeyprismState state;
-    state.colourMode = loop % 4;
+    state.colourMode = loop % SavedStateNames::numColourModes;
 
     // Bars step by 1.75 from an offset of 0, 0.25 or 0.5: distinct, exact in binary, some fractional.
     for (int i = 0; i < loop % 7; ++i)

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "CommandLine.h"
+#include "processor/SavedStateNames.h"
 
 #include <limits>
 
@@ -38,7 +39,7 @@ std::optional<int> RenderOptions::parse (const juce::StringArray& args)
                    Parser::numberIn (endSeconds, 0.0, 36000.0, "seconds from 0 to 36000"));
     parser.option ("--colour", "0..3", "colour scheme: 0 Kid's Xylophone, 1 Purple Neon, 2 Green,\n"
                                        "3 Blue2Red (default: the state's, else 0)",
-                   Parser::integerIn (colourMode, 0, 3, "0, 1, 2 or 3"));
+                   Parser::integerIn (colourMode, 0, SavedStateNames::numColourModes - 1, "0, 1, 2 or 3"));
     parser.option ("--view", "note|chord", "which view to show (default note)", [this] (const juce::String& value)
                    {
                        if (value != "note" && value != "chord")

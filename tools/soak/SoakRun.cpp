@@ -1,4 +1,5 @@
 #include "SoakRun.h"
+#include "processor/SavedStateNames.h"
 
 #include "BundleHost.h"
 #include "EditorWindow.h"
@@ -295,7 +296,7 @@ private:
         const auto savedState = expected;
 
         // Something else in between, so that restoring has to change the state back.
-        const hosting::KeyprismState other { (savedState.colourMode + 2) % 4, { { 99.5, "Ebm9" } } };
+        const hosting::KeyprismState other { (savedState.colourMode + 2) % SavedStateNames::numColourModes, { { 99.5, "Ebm9" } } };
 
         if (! setAndCheck (hosted.withState (other), other, name + ", another state", figures))
             return false;

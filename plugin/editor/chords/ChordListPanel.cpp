@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int rowHeight = 24;
+constexpr int rowHeight = KeyprismEditor::chordRowHeight;
 
 // Half a wheel notch on Windows (0.23) and on Linux (0.20): a notch moves one row, and a
 // touchpad's small steps add up to one.
@@ -12,7 +12,7 @@ constexpr float wheelPerRow = 0.1f;
 
 int firstRowTopFor (int editorHeight)
 {
-    return (int) ((float) editorHeight - (float) KeyprismEditor::chordPanelHeight) + 62;
+    return (int) ((float) editorHeight - (float) KeyprismEditor::chordPanelHeight) + KeyprismEditor::chordRowsTop;
 }
 
 int numChordsOf (KeyprismProcessor& processor)
@@ -76,7 +76,7 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
     const juce::ScopedLock lock (processorRef.chordLock);
     const auto& chords = processorRef.chords;
     const auto numChords = (int) chords.size();
-    const auto firstRowTop = top + 62;
+    const auto firstRowTop = top + chordRowsTop;
     g.setFont (juce::Font (juce::FontOptions().withHeight (13.0f)));
 
     // Whole rows scroll, so no row is ever cut at the top of the rows' area; the window's edge

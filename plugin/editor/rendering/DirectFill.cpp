@@ -7,13 +7,13 @@
 #include <vector>
 
 #if KEYPRISM_DIRECT_FILL
-// Everything below reads the internals of JUCE 8.0.6's software renderer (its saved state, clip
-// regions, edge table fillers and gradient iterators) and does what they do, to the byte.
-static_assert (JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6,
-               "The direct fills are proven against JUCE 8.0.6's software renderer only. Before allowing another "
-               "release here, compare its juce_RenderingHelpers.h, juce_EdgeTable and juce_ColourGradient with "
-               "8.0.6's, then run the painter tests against it (keyprism_painter_tests: bash scripts/test.sh runs "
-               "them in Debug, under the sanitizers and in the Release stage, with the AVX2 and baseline kernels).");
+// Everything below reads the internals of the pinned JUCE release's software renderer (its saved
+// state, clip regions, edge table fillers and gradient iterators) and does what they do, to the byte.
+static_assert (JUCE_MAJOR_VERSION == KEYPRISM_JUCE_RELEASE_MAJOR && JUCE_MINOR_VERSION == KEYPRISM_JUCE_RELEASE_MINOR && JUCE_BUILDNUMBER == KEYPRISM_JUCE_RELEASE_BUILD,
+               "The direct fills are proven against the JUCE release in cmake/JuceRelease.txt only. Before allowing "
+               "another release here, compare its juce_RenderingHelpers.h, juce_EdgeTable and juce_ColourGradient "
+               "with that one's, then run the painter tests against it (keyprism_painter_tests: bash scripts/test.sh "
+               "runs them in Debug, under the sanitizers and in the Release stage, with the AVX2 and baseline kernels).");
 
 namespace
 {
@@ -569,6 +569,8 @@ bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce
     if (state == nullptr)
         return false;
 
+    DirectFill::countPath (DirectFill::Path::directFill);
+
     // SavedStateBase::fillRect and fillTargetRect, for a translation-only transform.
     if (area.isEmpty())
         return true;
@@ -606,6 +608,8 @@ bool DirectFill::fillRects (juce::Graphics& g, const FilledRect* rects, int coun
 
     if (state == nullptr)
         return false;
+
+    countPath (Path::directFill);
 
     // Together, in one pass over the rows, when every rectangle becomes a layer inside a single
     // clip rectangle; otherwise each is drawn on its own, in order.
@@ -711,6 +715,8 @@ bool DirectFill::fillPath (juce::Graphics& g, const juce::ColourGradient& gradie
     if (state == nullptr)
         return false;
 
+    countPath (Path::directFill);
+
     if (const auto region = clippedPathRegion (*state, path, state->transform.getTransformWith ({})))
         fillWithGradient (*state, asEdgeTable (region)->edgeTable, gradient, nullptr);
 
@@ -723,6 +729,8 @@ bool DirectFill::fillPath (juce::Graphics& g, juce::Colour colour, const juce::P
 
     if (state == nullptr)
         return false;
+
+    countPath (Path::directFill);
 
     // A single clip rectangle around the table removes nothing from it (see clippedPathRegion),
     // so the table can live on the stack and skip the clip step; sparks draw thousands of these.
@@ -799,6 +807,7 @@ bool DirectFill::fillTable (juce::Graphics& g, const juce::EdgeTable& table, con
     if (state == nullptr)
         return false;
 
+    countPath (Path::directFill);
     fillWithGradient (*state, table, gradient, nullptr);
     return true;
 }
@@ -810,6 +819,7 @@ bool DirectFill::fillTable (juce::Graphics& g, const juce::EdgeTable& table, juc
     if (state == nullptr)
         return false;
 
+    countPath (Path::directFill);
     state->fillWithSolidColour (table, colour.getPixelARGB(), false);
     return true;
 }
@@ -880,6 +890,8 @@ bool DirectFill::Canvas::fillVerticalGradient (juce::Colour top, juce::Colour bo
     if (! direct)
         return false;
 
+    countPath (Path::directFill);
+
     // SavedStateBase::fillRect and fillTargetRect, for a translation-only transform.
     if (area.isEmpty())
         return true;
@@ -892,21 +904,12 @@ bool DirectFill::Canvas::fillVerticalGradient (juce::Colour top, juce::Colour bo
     return DirectFill::fillRect (graphics, juce::ColourGradient (top, x, y0, bottom, x, y1, false), area);
 }
 
-bool DirectFill::Canvas::fillPath (juce::Colour colour, const juce::Path& path)
-{
-    if (! direct)
-        return false;
-
-    auto* state = writableState (graphics);
-    fillPathInside (*state, &*pixels, clip, colour, path, juce::AffineTransform::translation (origin.toFloat()));
-    return true;
-}
-
 bool DirectFill::Canvas::fillEllipse (juce::Colour colour, juce::Rectangle<float> area)
 {
     if (! direct)
         return false;
 
+    countPath (Path::directFill);
     fillEllipseInside (*writableState (graphics), &*pixels, clip, colour, area, juce::AffineTransform::translation (origin.toFloat()));
     return true;
 }
@@ -919,7 +922,6 @@ DirectFill::Canvas::Canvas (juce::Graphics& g)
 }
 DirectFill::Canvas::~Canvas() = default;
 bool DirectFill::Canvas::fillVerticalGradient (juce::Colour, juce::Colour, float, float, float, juce::Rectangle<float>) { return false; }
-bool DirectFill::Canvas::fillPath (juce::Colour, const juce::Path&) { return false; }
 bool DirectFill::Canvas::fillEllipse (juce::Colour, juce::Rectangle<float>) { return false; }
 bool DirectFill::fillRect (juce::Graphics&, const juce::ColourGradient&, juce::Rectangle<float>) { return false; }
 bool DirectFill::fillRects (juce::Graphics&, const FilledRect*, int, GradientTables&) { return false; }

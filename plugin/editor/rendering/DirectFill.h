@@ -7,10 +7,10 @@
 #include <vector>
 
 // The direct fills reproduce the software renderer of the JUCE release they were proven against
-// and read its internals; with any other release they draw nothing and every caller draws
-// through juce::Graphics instead.
+// (cmake/JuceRelease.txt, which the build passes in) and read its internals; with any other
+// release they draw nothing and every caller draws through juce::Graphics instead.
 #ifndef KEYPRISM_DIRECT_FILL
-#if JUCE_MAJOR_VERSION == 8 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 6
+#if defined(KEYPRISM_JUCE_RELEASE_MAJOR) && JUCE_MAJOR_VERSION == KEYPRISM_JUCE_RELEASE_MAJOR && JUCE_MINOR_VERSION == KEYPRISM_JUCE_RELEASE_MINOR && JUCE_BUILDNUMBER == KEYPRISM_JUCE_RELEASE_BUILD
 #define KEYPRISM_DIRECT_FILL 1
 #else
 #define KEYPRISM_DIRECT_FILL 0
@@ -97,23 +97,6 @@ inline bool fillsTheSame (const juce::ColourGradient& a, const juce::ColourGradi
 /** A rectangle and its fill: a two-colour linear gradient, or the colour when isSolid. */
 struct FilledRect
 {
-    static FilledRect withGradient (juce::Rectangle<float> area, const juce::ColourGradient& gradient)
-    {
-        FilledRect rect;
-        rect.area = area;
-        rect.gradient = gradient;
-        return rect;
-    }
-
-    static FilledRect withColour (juce::Rectangle<float> area, juce::Colour colour)
-    {
-        FilledRect rect;
-        rect.area = area;
-        rect.colour = colour;
-        rect.isSolid = true;
-        return rect;
-    }
-
     /** True where the two fill the same pixels with the same colours. */
     bool fillsTheSameAs (const FilledRect& other) const noexcept
     {
@@ -146,9 +129,6 @@ public:
 
     /** As g.setGradientFill (juce::ColourGradient (top, x, y0, bottom, x, y1, false)); g.fillRect (area). */
     bool fillVerticalGradient (juce::Colour top, juce::Colour bottom, float x, float y0, float y1, juce::Rectangle<float> area);
-
-    /** As g.setColour (colour); g.fillPath (path). */
-    bool fillPath (juce::Colour colour, const juce::Path& path);
 
     /** As g.setColour (colour); g.fillEllipse (area), which the software renderer fills as the
         path of path.addEllipse (area). */

@@ -1,5 +1,6 @@
 // Built with AVX2 enabled and called only after the processor has been asked for it (see
-// DirectFill::blendLayerRows), so it includes nothing that another file could share with it.
+// DirectFill::blendColumnLayers in DirectFillBaseline.cpp), so it includes nothing that another
+// file could share with it.
 #include "editor/rendering/DirectFillKernel.h"
 
 #include <immintrin.h>

@@ -15,7 +15,8 @@
 
 namespace
 {
-std::atomic<DirectFill::Kernel> kernelInUse { DirectFill::Kernel::fastest };
+std::atomic<DirectFill::Kernel> kernelInUse { DirectFill::Kernel::avx2 };
+std::atomic<int> pathCounts[(int) DirectFill::Path::count] {};
 
 #if KEYPRISM_DIRECT_FILL_SSE2
 /** Four pixels at a time, as the AVX2 file does eight: the low half of a block holds pixels 0
@@ -234,16 +235,6 @@ bool DirectFill::hasAvx2Kernel() noexcept
 #endif
 }
 
-bool DirectFill::hasAvx512Kernel() noexcept
-{
-#if KEYPRISM_DIRECT_FILL_AVX2
-    static const bool hasAvx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw");
-    return hasAvx512;
-#else
-    return false;
-#endif
-}
-
 void DirectFill::useKernel (Kernel kernel) noexcept
 {
     kernelInUse = kernel;
@@ -257,21 +248,17 @@ bool DirectFill::useAvx2Kernel() noexcept
 void DirectFill::blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept
 {
 #if KEYPRISM_DIRECT_FILL_AVX2
-    // A register holds eight pixels, or four, instead of two; the bars' glows are most of a full
-    // picture's pixels.
-    if (hasAvx512Kernel() && kernelInUse.load (std::memory_order_relaxed) == Kernel::fastest)
-    {
-        blendColumnLayersAvx512 (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
-        return;
-    }
-
+    // A register holds four pixels instead of two; the bars' glows are most of a full picture's
+    // pixels.
     if (useAvx2Kernel())
     {
+        countPath (Path::avx2Blend);
         blendColumnLayersAvx2 (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
         return;
     }
 #endif
 
+    countPath (Path::baselineBlend);
     blendColumnLayersBaseline (reinterpret_cast<unsigned char*> (image), lineStride, lineWidth, layers, count);
 }
 
@@ -281,11 +268,29 @@ bool DirectFill::blendRadialRun (juce::PixelARGB* pixels, int x, int width, cons
     // Four square roots at a time; they are most of the cost of a glow.
     if (useAvx2Kernel())
     {
+        countPath (Path::avx2Blend);
         blendRadialRunAvx2 (reinterpret_cast<unsigned char*> (pixels), x, width, row, scale);
         return true;
     }
 #endif
 
+    // The caller blends the run one pixel at a time.
+    countPath (Path::baselineBlend);
     juce::ignoreUnused (pixels, x, width, row, scale);
     return false;
+}
+
+void DirectFill::countPath (Path path) noexcept
+{
+    pathCounts[(int) path].fetch_add (1, std::memory_order_relaxed);
+}
+
+DirectFill::PathCounts DirectFill::takePathCounts() noexcept
+{
+    PathCounts taken;
+
+    for (int i = 0; i < (int) Path::count; ++i)
+        taken.counts[i] = pathCounts[i].exchange (0, std::memory_order_relaxed);
+
+    return taken;
 }

@@ -13,13 +13,6 @@ void blendRun (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcep
 /** The one-pixel-at-a-time loop that blendRun stands in for. */
 void blendRunScalar (juce::PixelARGB* dest, juce::PixelARGB colour, int width) noexcept;
 
-/** The bounds of juce::EdgeTable (area). */
-inline juce::Rectangle<int> edgeTableBounds (juce::Rectangle<float> area) noexcept
-{
-    return { (int) std::floor (area.getX()), juce::roundToInt (area.getY() * 256.0f) / 256,
-             2 + (int) area.getWidth(), 2 + (int) area.getHeight() };
-}
-
 /** What one pixel row of juce::EdgeTable (area) covers: the pixels from left to right, with the
     coverage (0 to 255) of the first, of those between and of the last. With right == left the row
     is a single pixel at the first coverage. */
@@ -220,12 +213,10 @@ void blendColumnLayers (juce::PixelARGB* image, int lineStride, int lineWidth, c
 /** blendColumnLayers as it runs on a processor without AVX2. */
 void blendColumnLayersBaseline (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
 
-/** Which vector code the blends run: the fastest the processor has, the AVX2 one even where
-    AVX-512 is there, or the baseline (SSE2) one even where either is. The tests run every
-    picture through each the processor has. */
+/** Which vector code the blends run: AVX2 where the processor has it, or the baseline (SSE2)
+    one even there. The tests run every picture through each the processor has. */
 enum class Kernel
 {
-    fastest,
     avx2,
     baseline
 };
@@ -236,11 +227,36 @@ void useKernel (Kernel kernel) noexcept;
 bool hasAvx2Kernel() noexcept;
 bool useAvx2Kernel() noexcept;
 
-/** Whether this build and processor have the AVX-512 row blend, which the fastest kernel then
-    uses for the bars (the other blends stay AVX2's). */
-bool hasAvx512Kernel() noexcept;
-
 /** blendRadialRunAvx2 where the AVX2 blends are in use; false, having drawn nothing, elsewhere. */
 bool blendRadialRun (juce::PixelARGB* pixels, int x, int width, const RadialRow& row, uint16_t scale) noexcept;
+
+/** The paths a paint can take, counted so that the tests see which ones ran: a fast path that
+    silently stopped being taken would still draw the right picture. One relaxed atomic increment
+    per fill, per cached part or per blend call is small beside the pixels it counts. */
+enum class Path
+{
+    directFill,       // a fill drawn straight into the renderer's pixels
+    backgroundBuilt,  // the note view's cached background and keyboard drawn and kept
+    backgroundCopied, // a frame started as a copy of them
+    heldBarsCopied,
+    heldBarsDrawn, // and kept for the next frame
+    litGroupCopied,
+    litGroupDrawn, // and kept for the next frame
+    baselineBlend, // a row or run blend done by the baseline kernel
+    avx2Blend,     // by the AVX2 kernel
+    count
+};
+
+struct PathCounts
+{
+    int counts[(int) Path::count] {};
+
+    int operator[] (Path path) const noexcept { return counts[(int) path]; }
+};
+
+void countPath (Path path) noexcept;
+
+/** What was counted since the last call, and starts again from nothing. */
+PathCounts takePathCounts() noexcept;
 
 } // namespace DirectFill

@@ -48,7 +48,4 @@ void blendRadialRunAvx2 (unsigned char* pixels, int x, int width, const RadialRo
 
 /** The column blend built for AVX2, for processors that have it; see blendColumnLayers. */
 void blendColumnLayersAvx2 (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
-
-/** The column blend built for AVX-512 (F and BW), for processors that have it. */
-void blendColumnLayersAvx512 (unsigned char* image, intptr_t lineStride, int lineWidth, const ColumnLayer* layers, int count) noexcept;
 } // namespace DirectFill

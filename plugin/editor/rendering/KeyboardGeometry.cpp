@@ -39,14 +39,14 @@ float KeyprismEditor::keyCentreX (int note, float keyboardX, float keyboardWidth
 
 juce::Rectangle<float> KeyprismEditor::getKeyboardArea() const
 {
-    return { 12.0f, (float) getHeight() - 118.0f, (float) getWidth() - 24.0f, 116.0f };
+    return { keyboardMargin, (float) getHeight() - keyboardTopFromBottom, (float) getWidth() - 2.0f * keyboardMargin, keyHeight };
 }
 
 juce::Rectangle<float> KeyprismEditor::getNoteArea() const
 {
     const auto h0 = (float) getHeight() - 120.0f;
     const auto height = std::max (std::max (h0, 0.0f) - 16.0f, 0.0f);
-    return { 12.0f, std::min (h0, 0.0f) + 8.0f, std::max ((float) getWidth() - 24.0f, 0.0f), height };
+    return { keyboardMargin, std::min (h0, 0.0f) + 8.0f, std::max ((float) getWidth() - 2.0f * keyboardMargin, 0.0f), height };
 }
 
 float KeyprismEditor::noteBarTop (const NoteSlot& note) const

@@ -132,13 +132,13 @@ void KeyprismEditor::drawBackground (juce::Graphics& g)
 
         for (int n = lowestNote; n <= highestNote; ++n)
             if (n % 12 == 0)
-                g.drawVerticalLine ((int) keyCentreX (n, 12.0f, w - 24.0f), noteArea.getY(), keyboardTop);
+                g.drawVerticalLine ((int) keyCentreX (n, keyboardMargin, w - 2.0f * keyboardMargin), noteArea.getY(), keyboardTop);
     }
 }
 
 void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
 {
-    const auto keyboardWidth = (float) getWidth() - 24.0f;
+    const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
     const auto barW = whiteKeyWidth (keyboardWidth) * 0.72f;
     const auto noteArea = getNoteArea();
     const auto bottom = noteArea.getBottom();
@@ -203,7 +203,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
         if (! (b > 0.0f))
             continue;
 
-        const auto cx = keyCentreX (record.noteNumber, 12.0f, keyboardWidth);
+        const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
         const auto barTop = noteBarTop (record);
         const auto barH = noteArea.getHeight() * record.velocity * b;
         const auto barLeft = cx - barW / 2.0f;
@@ -252,9 +252,9 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
 
 std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)
 {
-    const auto keyboardWidth = (float) editor.getWidth() - 24.0f;
+    const auto keyboardWidth = (float) editor.getWidth() - 2.0f * KeyprismEditor::keyboardMargin;
     const auto ww = KeyprismEditor::whiteKeyWidth (keyboardWidth);
-    const auto top = (float) editor.getHeight() - 118.0f;
+    const auto top = (float) editor.getHeight() - KeyprismEditor::keyboardTopFromBottom;
     const auto mode = [&editor]
     { return editor.processorRef.colourMode.load(); };
 
@@ -278,14 +278,14 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
         if (KeyprismEditor::isBlackKey (n))
             continue;
 
-        const juce::Rectangle<float> key (12.0f + (float) KeyprismEditor::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, 116.0f);
+        const juce::Rectangle<float> key (KeyprismEditor::keyboardMargin + (float) KeyprismEditor::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, KeyprismEditor::keyHeight);
         const auto* lit = litRecord (n);
 
         const auto keyTop = lit != nullptr ? KeyprismEditor::noteColour (mode(), n, lit->hue, lit->brightness * 0.9f)
                                            : juce::Colour (0xffe8e8e8);
         const auto keyBottom = juce::Colour (lit != nullptr ? 0xffdddddd : 0xffbbbbbb);
 
-        result.push_back ({ n, key, 3.0f, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + 116.0f), juce::Colour (0xff222222), lit != nullptr });
+        result.push_back ({ n, key, 3.0f, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + KeyprismEditor::keyHeight), juce::Colour (0xff222222), lit != nullptr });
     }
 
     const auto bw = ww * 0.62f;
@@ -296,7 +296,7 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
         if (! KeyprismEditor::isBlackKey (n))
             continue;
 
-        const auto cx = KeyprismEditor::keyCentreX (n, 12.0f, keyboardWidth);
+        const auto cx = KeyprismEditor::keyCentreX (n, KeyprismEditor::keyboardMargin, keyboardWidth);
         const juce::Rectangle<float> key (cx - bw / 2.0f, top, bw, blackHeight);
         const auto* lit = litRecord (n);
 
@@ -345,7 +345,7 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 {
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
 
-    const auto keyboardWidth = (float) getWidth() - 24.0f;
+    const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
     const auto ww = whiteKeyWidth (keyboardWidth);
 
     for (const auto& record : noteSnapshot)
@@ -353,7 +353,7 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
         if (! record.isActive || record.brightness < 0.5f)
             continue;
 
-        const auto cx = keyCentreX (record.noteNumber, 12.0f, keyboardWidth);
+        const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
         const auto y0 = trunc (noteBarTop (record) - 22.0f);
         const juce::Rectangle<float> box (trunc (cx - ww), y0, trunc (2.0f * ww), 16.0f);
 

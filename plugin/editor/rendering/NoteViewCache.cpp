@@ -1,4 +1,5 @@
 #include "editor/rendering/NoteViewCache.h"
+#include "editor/rendering/DirectFillInternal.h"
 
 #include <algorithm>
 #include <limits>
@@ -80,9 +81,12 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
 
         build (g, editor, shapes);
         builtFor = now;
+        DirectFill::countPath (DirectFill::Path::backgroundBuilt);
     }
     else if (! area.isEmpty())
     {
+        DirectFill::countPath (DirectFill::Path::backgroundCopied);
+
         // Where the held notes' bars were kept, the copy of them will most likely do, so the
         // background is left out there until copyHeldBars knows.
         heldBarsLeftOut = heldBars.pixels.isValid();
@@ -131,6 +135,7 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
         if (drawn.pixels.isValid() && std::equal (fills.begin(), fills.end(), drawn.fills.begin(), drawn.fills.end(), DirectFill::fillsTheSame))
         {
             DirectFill::copyToTarget (g, drawn.pixels, drawn.pixels.getBounds(), band.getPosition());
+            DirectFill::countPath (DirectFill::Path::litGroupCopied);
             continue;
         }
 
@@ -145,6 +150,7 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
 
         DirectFill::copyFromTarget (g, band, drawn.pixels);
         drawn.fills.swap (fills);
+        DirectFill::countPath (DirectFill::Path::litGroupDrawn);
     }
 
     return true;
@@ -182,6 +188,7 @@ bool NoteViewCache::copyHeldBars (juce::Graphics& g, const DirectFill::FilledRec
     if (heldBarsMatch (g, rects, count) && DirectFill::copyToTarget (g, heldBars.pixels, heldBars.pixels.getBounds(), heldBars.band.getPosition()))
     {
         heldBarsLeftOut = false;
+        DirectFill::countPath (DirectFill::Path::heldBarsCopied);
         return true;
     }
 
@@ -227,6 +234,7 @@ void NoteViewCache::keepHeldBars (juce::Graphics& g, const DirectFill::FilledRec
 
     heldBars.band = *band;
     heldBars.rects.assign (rects, rects + count);
+    DirectFill::countPath (DirectFill::Path::heldBarsDrawn);
 }
 
 void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes)

@@ -1,0 +1,17 @@
+#pragma once
+
+/** The saved state's element and attribute names, and the number of colour schemes it can
+    hold, for the plug-in and for the tools and tests that write or read its state. Plain
+    constants, so that code built against another copy of JUCE can include it too. */
+namespace SavedStateNames
+{
+constexpr const char* root = "KeyprismState";
+constexpr const char* colourMode = "colourMode";
+constexpr const char* chords = "Chords";
+constexpr const char* chord = "Chord";
+constexpr const char* bar = "bar";
+constexpr const char* symbol = "symbol";
+
+/** The colour schemes, numbered from 0. */
+constexpr int numColourModes = 4;
+} // namespace SavedStateNames
