@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -148,3 +149,81 @@ BENCHMARK_CAPTURE (paintNoteView, reference/worst, Painter::reference, scenes::w
 
 BENCHMARK_CAPTURE (paintChordView, current, Painter::current)->Apply (chordCases);
 BENCHMARK_CAPTURE (paintChordView, reference, Painter::reference)->Apply (chordCases);
+
+namespace
+{
+// A window opened in the middle of a song: 2,000 notes were struck and released while it was
+// closed, one every four blocks of 512 samples at 48 kHz (a note every 43 ms, the last within the
+// last 50 ms), then the window's first 90 frames, tick and paint, each timed. Reported: the
+// slowest frame and how many ran over 16.7 ms.
+void openAfterReleases (benchmark::State& state)
+{
+    constexpr int numReleases = 2000;
+    constexpr int blockSize = 512;
+    constexpr int numFrames = 90;
+    double slowest = 0.0, over = 0.0, first = 0.0;
+    int runs = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        KeyprismProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+
+        for (int i = 0; i < numReleases; ++i)
+        {
+            const auto note = KeyprismEditor::lowestNote + (i * 7) % 88;
+
+            for (int b = 0; b < 4; ++b)
+            {
+                juce::MidiBuffer midi;
+
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                else if (b == 1)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+                processor.processBlock (buffer, midi);
+            }
+        }
+
+        KeyprismEditor editor (processor);
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        juce::AudioBuffer<float> frameOfAudio (2, 768);
+        frameOfAudio.clear();
+        state.ResumeTiming();
+
+        for (int f = 0; f < numFrames; ++f)
+        {
+            const auto start = Clock::now();
+            editor.timerCallback();
+            {
+                juce::Graphics g (image);
+                editor.paintEntireComponent (g, true);
+            }
+            const auto ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+
+            // Audio goes on between frames: 16 ms of silence.
+            juce::MidiBuffer none;
+            processor.processBlock (frameOfAudio, none);
+
+            if (f == 0)
+                first += ms;
+
+            slowest = std::max (slowest, ms);
+            over += ms > 16.7 ? 1.0 : 0.0;
+        }
+
+        ++runs;
+    }
+
+    state.counters["firstFrameMs"] = first / runs;
+    state.counters["slowestFrameMs"] = slowest;
+    state.counters["framesOver16.7ms"] = over / runs;
+}
+} // namespace
+
+BENCHMARK (openAfterReleases)->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -54,6 +54,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     addChildComponent (chordLabel);
 
     setInputColours (chordInput);
+    chordInput.setInputRestrictions (KeyprismProcessor::maxChordSymbolLength);
     chordInput.setText ("");
     addChildComponent (chordInput);
 
@@ -75,6 +76,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     };
     disableFocus (this);
 
+    repaintEveryTick = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_REPAINT_EVERY_TICK", {}).isNotEmpty();
     startTimer (16);
 }
 
@@ -109,16 +111,7 @@ void KeyprismEditor::resized()
     chordInput.setBounds (192, top + 24, 120, 28);
     addButton.setBounds (322, top + 24, 50, 28);
 
-    // The buttons move with their rows. Those of rows scrolled above the view would stand over the
-    // inputs and those below the window's edge cannot be seen, so only the rows in view show theirs.
-    const auto first = firstShownChordRow (deleteButtons.size());
-
-    for (int i = 0; i < deleteButtons.size(); ++i)
-    {
-        const auto row = i - first;
-        deleteButtons[i]->setBounds (w - 68, top + chordRowsTop + 2 + chordRowHeight * row, 50, 20);
-        deleteButtons[i]->setVisible (row >= 0 && top + chordRowsTop + chordRowHeight * row < getHeight());
-    }
+    layOutDeleteButtons();
 }
 
 void KeyprismEditor::buttonClicked (juce::Button* button)
@@ -140,9 +133,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
             showChordEditor = false;
             editChordsButton.setButtonText ("Edit Chords");
             showPanelControls (false);
-
-            for (auto* del : deleteButtons)
-                del->setVisible (false);
+            rebuildDeleteButtons();
         }
 
         resized();
@@ -167,15 +158,15 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
     }
     else
     {
-        int index = 0;
+        int k = 0;
 
-        while (index < deleteButtons.size() && deleteButtons[index] != button)
-            ++index;
+        while (k < deleteButtons.size() && deleteButtons[k] != button)
+            ++k;
 
-        if (index == deleteButtons.size())
+        if (k == deleteButtons.size())
             return;
 
-        processorRef.removeChord (index);
+        processorRef.removeChord (deleteButtonsFirstRow + k);
         rebuildDeleteButtons();
         resized();
     }

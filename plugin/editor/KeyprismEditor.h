@@ -89,6 +89,9 @@ public:
 
     // Chord-list panel.
     void rebuildDeleteButtons();
+    void layOutDeleteButtons();
+    /** The "Del" button beside list row, or nullptr when that row is not in view. */
+    juce::TextButton* deleteButtonForRow (int row) const;
     bool addChordFromInputs();
     void updateColourButtonText();
 
@@ -125,10 +128,34 @@ public:
     // The colour mode whose name colourButton shows. The frame tick compares it with the
     // processor's, so a scheme that the host restored is named within one frame.
     int shownColourMode = -1;
+    // The list's size when the panel last read it, and the row of deleteButtons[0]: the buttons
+    // are those of the rows in view only.
+    int chordListSize = 0;
+    int deleteButtonsFirstRow = 0;
 
     int chordRowsInView() const;
     int firstShownChordRow (int numChords) const;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // What the last repaint that the frame tick asked for showed. The next tick repaints only
+    // when the picture's inputs differ from these, and then only the part they reach where that
+    // is cheap to tell.
+    struct ShownPicture
+    {
+        bool valid = false;
+        int width = 0, height = 0, colourMode = 0, chordListScroll = 0;
+        bool chordView = false, chordEditor = false, referencePainter = false;
+        double bar = 0.0;
+        std::vector<NoteSlot> notes;
+        float sparksBottom = -1.0f; // the lowest pixel a drawn spark reached; below 0: none drawn
+    };
+    ShownPicture shownPicture;
+    // Whether this editor's first tick has aged the records released before it opened.
+    bool fadingCaughtUp = false;
+    // Set from the environment (KEYPRISM_REPAINT_EVERY_TICK) to measure what skipping saves.
+    bool repaintEveryTick = false;
+    void repaintWhatChanged (bool chordsChanged);
+    int lowestChordViewPixel() const;
 
     // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
     static int chordTextBoxWidth (int numCharacters, float textHeight);

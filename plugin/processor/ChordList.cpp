@@ -15,15 +15,29 @@ void KeyprismProcessor::sortChords (std::vector<ChordEntry>& list)
                { return a.bar < b.bar; });
 }
 
-void KeyprismProcessor::addChord (double bar, const juce::String& symbol)
+juce::String KeyprismProcessor::storableSymbol (const juce::String& symbol)
+{
+    return symbol.length() > maxChordSymbolLength ? symbol.substring (0, maxChordSymbolLength) : symbol;
+}
+
+bool KeyprismProcessor::addChord (double bar, const juce::String& symbol)
 {
     // A NaN or infinite bar would break the ordering that every reader relies on.
     if (! isStorableBar (bar))
-        return;
+        return false;
 
+    auto entry = ChordEntry { bar, storableSymbol (symbol) };
     const juce::ScopedLock lock (chordLock);
-    chords.push_back ({ bar, symbol });
-    sortChords (chords);
+
+    if (chords.size() >= (size_t) maxChords)
+        return false;
+
+    // The list is already sorted, so one insertion keeps it so: a full sort at every Add would
+    // make a long list slow to fill.
+    const auto place = std::upper_bound (chords.begin(), chords.end(), bar, [] (double b, const ChordEntry& e)
+                                         { return b < e.bar; });
+    chords.insert (place, std::move (entry));
+    return true;
 }
 
 void KeyprismProcessor::removeChord (int index)

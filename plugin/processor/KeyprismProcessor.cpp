@@ -41,18 +41,44 @@ void KeyprismProcessor::updateBarPosition()
         currentBar.store (*bar, std::memory_order_relaxed);
 }
 
-void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midiMessages)
+bool KeyprismProcessor::isMessageActedOn (const juce::uint8* data, int numBytes) noexcept
+{
+    // Note and controller messages carry three bytes; a note's data bytes have the top bit clear.
+    if (numBytes < 3)
+        return false;
+
+    const auto status = data[0] & 0xf0;
+
+    if (status == 0x90 || status == 0x80)
+        return (data[1] & 0x80) == 0 && (data[2] & 0x80) == 0;
+
+    return status == 0xb0 && (data[1] == 123 || data[1] == 120);
+}
+
+void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     updateBarPosition();
 
-    const juce::ScopedLock lock (noteLock);
+    if (const auto rate = getSampleRate(); rate > 0.0)
+        audioTime.store (audioTime.load (std::memory_order_relaxed) + buffer.getNumSamples() / rate, std::memory_order_relaxed);
 
     // Events are read from their raw bytes: building a juce::MidiMessage from a long sysex
-    // event would allocate on the audio thread.
+    // event would allocate on the audio thread. Most blocks hold nothing for the note table, and
+    // those never wait for the editor's frame tick.
+    auto actsOnAny = false;
+
+    for (const auto metadata : midiMessages)
+        if ((actsOnAny = isMessageActedOn (metadata.data, metadata.numBytes)))
+            break;
+
+    if (! actsOnAny)
+        return;
+
+    const juce::ScopedLock lock (noteLock);
+
     for (const auto metadata : midiMessages)
     {
-        // Note and controller messages carry three bytes; data bytes have the top bit clear.
-        if (metadata.numBytes < 3)
+        if (! isMessageActedOn (metadata.data, metadata.numBytes))
             continue;
 
         const auto* data = metadata.data;
@@ -60,9 +86,6 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
 
         if (status == 0x90 || status == 0x80)
         {
-            if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
-                continue;
-
             const int note = data[1];
 
             if (status == 0x90 && data[2] != 0)
@@ -76,7 +99,7 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffe
                 releaseNote (note);
             }
         }
-        else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
+        else
         {
             for (int note = 0; note < 128; ++note)
                 if (activeNotes[(size_t) note] != nullptr)
@@ -96,6 +119,7 @@ void KeyprismProcessor::releaseNote (int note)
         fadingNotes.erase (fadingNotes.begin(), fadingNotes.begin() + (std::ptrdiff_t) fadingNotesDroppedWhenFull);
 
     fadingNotes.push_back (slot);
+    fadingNotes.back().releaseTime = audioTime.load (std::memory_order_relaxed);
     activeNotes[(size_t) note] = nullptr;
 }
 

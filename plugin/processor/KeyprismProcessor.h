@@ -16,6 +16,7 @@ struct NoteSlot
     float brightness = 1.0f;
     bool isActive = false;
     float hue = 0.0f;
+    double releaseTime = 0.0; // a fading record's: the audio time (audioTime) of its release
 };
 
 /** One entry of the chord list: a chord symbol placed at a 1-based, fractional bar. */
@@ -55,8 +56,18 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Appends an entry and sorts the list by bar. Takes chordLock. */
-    void addChord (double bar, const juce::String& symbol);
+    /** Inserts an entry after those of a lower or equal bar, its symbol cut to
+        maxChordSymbolLength. Refused (false) when the list is full or the bar cannot be stored.
+        Takes chordLock. */
+    bool addChord (double bar, const juce::String& symbol);
+
+    /** Bounds on what the list holds, so that the largest state it saves (every symbol of the
+        longest escaped characters, every bar of the longest text) stays well within
+        maxStateTextBytes and loads back. Every writer (the panel, a restore, any other caller of
+        addChord) is held to them here. */
+    static constexpr int maxChords = 10000;
+    static constexpr int maxChordSymbolLength = 64;
+    static juce::String storableSymbol (const juce::String& symbol);
 
     /** Deletes the entry at index of the sorted list; an index outside it is ignored. Takes chordLock. */
     void removeChord (int index);
@@ -74,6 +85,16 @@ public:
     juce::CriticalSection chordLock;
     std::vector<ChordEntry> chords;     // chordLock; sorted by bar
     std::array<NoteSlot, 128> slots {}; // noteLock
+
+    // Seconds of audio processed since construction, at the rate the host prepared: the clock by
+    // which an editor that opens ages the records released while none was open. Written by the
+    // audio thread only, relaxed.
+    std::atomic<double> audioTime { 0.0 };
+    double fadedUntil = -1.0; // noteLock: the audio time of an editor's last frame tick; -1 before any
+
+    /** Whether processBlock acts on a message: notes, and the two controllers that clear them.
+        A block without one leaves noteLock alone. */
+    static bool isMessageActedOn (const juce::uint8* data, int numBytes) noexcept;
 
     static const std::array<float, 12> pitchClassHues;
 

@@ -10,11 +10,14 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
-    for (const auto& entry : chords)
+    // Appending walks JUCE's singly linked list of children to its end each time; prepending in
+    // reverse builds the same document in linear time.
+    for (auto it = chords.rbegin(); it != chords.rend(); ++it)
     {
-        auto* chord = chordsElement->createNewChildElement (SavedStateNames::chord);
-        chord->setAttribute (SavedStateNames::bar, entry.bar);
-        chord->setAttribute (SavedStateNames::symbol, entry.symbol);
+        auto* chord = new juce::XmlElement (SavedStateNames::chord);
+        chord->setAttribute (SavedStateNames::bar, it->bar);
+        chord->setAttribute (SavedStateNames::symbol, it->symbol);
+        chordsElement->prependChildElement (chord);
     }
 
     copyXmlToBinary (state, destData);

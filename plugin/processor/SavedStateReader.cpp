@@ -324,8 +324,9 @@ private:
         // Entries whose bar is not a finite number are dropped: they have no place in a sorted list.
         // The symbol's bytes go in as they are, a surrogate written by a reference included, as
         // JUCE's parser took them (fromUTF8 would assert on the surrogate).
-        if (symbol != nullptr && ! symbol->empty() && KeyprismProcessor::isStorableBar (barValue))
-            state.chords.push_back ({ barValue, juce::String (juce::CharPointer_UTF8 (symbol->data()), juce::CharPointer_UTF8 (symbol->data() + symbol->size())) });
+        // Past the list's bounds the rest is dropped and long symbols are cut, as an Add would.
+        if (symbol != nullptr && ! symbol->empty() && KeyprismProcessor::isStorableBar (barValue) && state.chords.size() < (size_t) KeyprismProcessor::maxChords)
+            state.chords.push_back ({ barValue, KeyprismProcessor::storableSymbol (juce::String (juce::CharPointer_UTF8 (symbol->data()), juce::CharPointer_UTF8 (symbol->data() + symbol->size()))) });
     }
 
     void onEnd()

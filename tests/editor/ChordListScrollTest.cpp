@@ -14,7 +14,7 @@ const juce::Point<float> overTheRows { 500.0f, 450.0f };
 class ChordListScroll : public editortest::FrameByFrameTest
 {
 protected:
-    int first() const { return editor.firstShownChordRow (editor.deleteButtons.size()); }
+    int first() { return editor.firstShownChordRow ((int) editortest::chordsOf (h.processor).size()); }
 
     void wheel (int notches, float delta = notchDown)
     {
@@ -63,11 +63,21 @@ protected:
         const auto top = first();
         const juce::Rectangle<int> rowsArea (0, 392, editor.getWidth(), editor.getHeight() - 392);
 
-        for (int i = 0; i < editor.deleteButtons.size(); ++i)
+        const auto numChords = (int) editortest::chordsOf (h.processor).size();
+        int buttonsInView = 0;
+
+        for (int i = 0; i < numChords; ++i)
         {
-            auto* del = editor.deleteButtons[i];
+            // Only the rows in view have a button, so a long list costs no more than a short one.
+            auto* del = editor.deleteButtonForRow (i);
             const auto inView = i >= top && 392 + 24 * (i - top) < editor.getHeight();
-            EXPECT_EQ (del->isVisible(), inView) << when << ": Del " << i;
+            EXPECT_EQ (del != nullptr, inView) << when << ": Del " << i;
+
+            if (del == nullptr)
+                continue;
+
+            ++buttonsInView;
+            EXPECT_TRUE (del->isVisible()) << when << ": Del " << i;
             EXPECT_EQ (del->getBounds(), juce::Rectangle<int> (1032, 394 + 24 * (i - top), 50, 20)) << when << ": Del " << i;
 
             if (inView)
@@ -79,6 +89,8 @@ protected:
                 EXPECT_EQ (editor.getComponentAt (slot), del) << when << ": Del " << i;
             }
         }
+
+        EXPECT_EQ (buttonsInView, editor.deleteButtons.size()) << when << ": no button stands for a row out of view";
     }
 
     /** How bright the scroll indicator is at a height: its thumb is brighter than its track. */
@@ -147,7 +159,7 @@ TEST_F (ChordListScroll, FortyChordsCanAllBeReachedAndDeleted)
 {
     editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (40)));
     openPanel();
-    ASSERT_EQ (editor.deleteButtons.size(), 40);
+    ASSERT_EQ (editor.deleteButtons.size(), 6) << "rows 0 to 5 start inside the window";
 
     // At the top: rows 0 to 4 whole, the top 8 pixels of row 5, and the thumb at the top of its track.
     EXPECT_EQ (first(), 0);
@@ -184,7 +196,8 @@ TEST_F (ChordListScroll, FortyChordsCanAllBeReachedAndDeleted)
     EXPECT_GT (indicatorAt (end, 505), indicatorAt (end, 450) + 30) << "thumb at the bottom";
 
     // Del 39 is whole inside the window and deletes entry 39; the view stays as far as the list allows.
-    auto* del39 = editor.deleteButtons[39];
+    auto* del39 = editor.deleteButtonForRow (39);
+    ASSERT_NE (del39, nullptr);
     EXPECT_TRUE (editor.getLocalBounds().contains (del39->getBounds()));
     const auto entry38 = editortest::chordsOf (h.processor)[38].symbol;
     click (*del39);
@@ -205,8 +218,9 @@ TEST_F (ChordListScroll, FortyChordsCanAllBeReachedAndDeleted)
     ASSERT_EQ (chords.size(), 40u);
     EXPECT_EQ (chords.back().symbol, "Gsus4");
     EXPECT_EQ (first(), 35);
-    EXPECT_TRUE (editor.deleteButtons[39]->isVisible());
-    EXPECT_TRUE (editor.getLocalBounds().contains (editor.deleteButtons[39]->getBounds()));
+    ASSERT_NE (editor.deleteButtonForRow (39), nullptr);
+    EXPECT_TRUE (editor.deleteButtonForRow (39)->isVisible());
+    EXPECT_TRUE (editor.getLocalBounds().contains (editor.deleteButtonForRow (39)->getBounds()));
     expectButtonsBesideTheirRows ("after the Add");
     EXPECT_TRUE (rowShowsEntry (rowTexts(), 4, 39));
 
@@ -290,7 +304,8 @@ TEST_F (ChordListScroll, TheWheelMovesOneRowPerNotchOverThePanelOnly)
     // The wheel turned over a Del button or a text field reaches the panel too.
     editor.chordListScroll = 2;
     editor.resized();
-    editortest::turnWheel (*editor.deleteButtons[3], { 25.0f, 10.0f }, notchDown);
+    ASSERT_NE (editor.deleteButtonForRow (3), nullptr);
+    editortest::turnWheel (*editor.deleteButtonForRow (3), { 25.0f, 10.0f }, notchDown);
     EXPECT_EQ (first(), 3);
     editortest::turnWheel (editor.chordInput, { 20.0f, 10.0f }, notchDown);
     EXPECT_EQ (first(), 4);
@@ -316,7 +331,8 @@ TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
     ASSERT_EQ (first(), 4);
 
     // A row in the middle of the view: the rows below move up, the view stays.
-    click (*editor.deleteButtons[6]);
+    ASSERT_NE (editor.deleteButtonForRow (6), nullptr);
+    click (*editor.deleteButtonForRow (6));
     ASSERT_EQ (editortest::chordsOf (h.processor).size(), 11u);
     EXPECT_EQ (first(), 4);
     EXPECT_TRUE (rowShowsEntry (rowTexts(), 2, 6));
@@ -325,7 +341,40 @@ TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
     // The last row with the view at the end: the view keeps the end of the shorter list.
     wheel (10);
     ASSERT_EQ (first(), 6);
-    click (*editor.deleteButtons[10]);
+    ASSERT_NE (editor.deleteButtonForRow (10), nullptr);
+    click (*editor.deleteButtonForRow (10));
     EXPECT_EQ (first(), 5);
     expectButtonsBesideTheirRows ("after Del 10");
+}
+
+TEST_F (ChordListScroll, ALongListHasButtonsForTheRowsInViewOnlyAndReusesThem)
+{
+    const auto count = KeyprismProcessor::maxChords;
+    editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (count)));
+    openPanel();
+    ASSERT_EQ (editor.deleteButtons.size(), 6);
+    const std::vector<juce::TextButton*> made (editor.deleteButtons.begin(), editor.deleteButtons.end());
+
+    // Deep in the list the same buttons stand beside other rows.
+    editor.chordListScroll = 5000;
+    editor.resized();
+    EXPECT_EQ (first(), 5000);
+    expectButtonsBesideTheirRows ("row 5000 at the top");
+    EXPECT_EQ (std::vector<juce::TextButton*> (editor.deleteButtons.begin(), editor.deleteButtons.end()), made);
+
+    // A Del there deletes its own row and makes no button.
+    const auto next = editortest::chordsOf (h.processor)[5003].symbol;
+    ASSERT_NE (editor.deleteButtonForRow (5002), nullptr);
+    click (*editor.deleteButtonForRow (5002));
+    const auto left = editortest::chordsOf (h.processor);
+    ASSERT_EQ ((int) left.size(), count - 1);
+    EXPECT_EQ (left[5002].symbol, next);
+    EXPECT_EQ (first(), 5000);
+    EXPECT_EQ (std::vector<juce::TextButton*> (editor.deleteButtons.begin(), editor.deleteButtons.end()), made);
+    expectButtonsBesideTheirRows ("after the Del");
+    EXPECT_TRUE (rowShowsEntry (rowTexts(), 2, 5002));
+
+    // A frame after it rebuilds nothing either.
+    editor.timerCallback();
+    EXPECT_EQ (std::vector<juce::TextButton*> (editor.deleteButtons.begin(), editor.deleteButtons.end()), made);
 }

@@ -171,9 +171,7 @@ TEST_F (EditorControls, LeavingTheChordViewHidesEveryDelButton)
         EXPECT_TRUE (del->isVisible());
 
     click (editor.viewButton);
-
-    for (auto* del : editor.deleteButtons)
-        EXPECT_FALSE (del->isVisible());
+    EXPECT_EQ (editor.deleteButtons.size(), 0) << "a closed panel keeps no Del button";
 }
 
 TEST_F (EditorControls, ColourButtonCyclesTheSchemeAndNamesIt)
@@ -311,9 +309,8 @@ TEST_F (EditorControls, AClosedPanelMovesNoPanelControl)
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (panel[i]->getBounds(), before[i]) << "control " << i;
 
-    // Del buttons rebuilt while the panel closed keep empty bounds: neither drawn nor clickable.
-    ASSERT_EQ (editor.deleteButtons.size(), 1);
-    EXPECT_TRUE (editor.deleteButtons[0]->getBounds().isEmpty());
+    // A closed panel keeps no Del button, so none can be drawn or clicked.
+    EXPECT_EQ (editor.deleteButtons.size(), 0);
 
     // The always-placed buttons still follow the size.
     EXPECT_EQ (editor.viewButton.getBounds(), juce::Rectangle<int> (582, 8, 110, 26));

@@ -75,7 +75,7 @@ protected:
 };
 } // namespace
 
-TEST_F (FrameTimer, AnEmptyTickGivesNothingButStillRepaints)
+TEST_F (FrameTimer, AnEmptyTickGivesNothingAndRepaintsOnlyWhatChanged)
 {
     int repaints = 0;
     editor().setVisible (true);
@@ -94,7 +94,15 @@ TEST_F (FrameTimer, AnEmptyTickGivesNothingButStillRepaints)
     const auto before = repaints;
     editor().showChordView = true;
     tick();
-    EXPECT_GT (repaints, before) << "the chord view is repainted every tick too";
+    EXPECT_GT (repaints, before) << "the chord view shown is repainted";
+
+    // Nothing changed since: nothing is repainted, unless repaints are forced for a measurement.
+    const auto shown = repaints;
+    tick();
+    EXPECT_EQ (repaints, shown);
+    editor().repaintEveryTick = true;
+    tick();
+    EXPECT_GT (repaints, shown);
     editor().setCachedComponentImage (nullptr);
 }
 
@@ -459,4 +467,140 @@ TEST_F (FrameTimer, ANewEditorFadesLeftoverRecordsFromTheirBrightness)
     tick();
     EXPECT_EQ (countInSnapshot (62), 0);
     EXPECT_TRUE (fading().empty());
+}
+
+namespace
+{
+/** A processor played in 16 ms blocks, as a host does, with an editor open or not. */
+struct PlayedProcessor
+{
+    KeyprismProcessor processor;
+    std::unique_ptr<KeyprismEditor> editor;
+
+    PlayedProcessor()
+    {
+        // As a host prepares it: the rate first, then prepareToPlay.
+        processor.setRateAndBufferSizeDetails (48000.0, 768);
+        processor.prepareToPlay (48000.0, 768);
+    }
+
+    void block (std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        juce::AudioBuffer<float> audio (2, 768);
+        audio.clear();
+        juce::MidiBuffer midi;
+
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+
+        processor.processBlock (audio, midi);
+    }
+
+    void open()
+    {
+        editor = std::make_unique<KeyprismEditor> (processor);
+        editor->stopTimer();
+    }
+
+    /** A block of audio, then a frame tick if the window is open. */
+    void frame (std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        block (messages);
+
+        if (editor != nullptr)
+            editor->timerCallback();
+    }
+};
+
+std::vector<std::pair<int, float>> notesShown (const KeyprismEditor& editor)
+{
+    std::vector<std::pair<int, float>> shown;
+
+    for (const auto& n : editor.noteSnapshot)
+        shown.emplace_back (n.noteNumber, n.brightness);
+
+    return shown;
+}
+} // namespace
+
+TEST (FadingWhileClosed, AWindowOpenedLateShowsTheNotesAsAWindowOpenAllAlong)
+{
+    const struct
+    {
+        int framesOpenBefore, framesClosed;
+    } cases[] = { { 0, 1 }, { 0, 2 }, { 0, 10 }, { 0, 50 }, { 0, 83 }, { 0, 84 }, { 0, 300 }, { 5, 1 }, { 5, 20 }, { 30, 60 }, { 30, 90 } };
+
+    for (const auto& c : cases)
+    {
+        PlayedProcessor allAlong, late;
+        allAlong.open();
+
+        // Notes released over a stretch of frames: before, while and after the late one is open.
+        const auto lateFrame = [&] (std::initializer_list<juce::MidiMessage> messages)
+        {
+            allAlong.frame (messages);
+            late.frame (messages);
+        };
+
+        late.open();
+        lateFrame ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+        lateFrame ({ juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), juce::MidiMessage::noteOff (1, 60) });
+
+        for (int i = 0; i < c.framesOpenBefore; ++i)
+            lateFrame ({});
+
+        late.editor.reset();
+        lateFrame ({ juce::MidiMessage::noteOff (1, 64) });
+
+        for (int i = 1; i < c.framesClosed; ++i)
+            lateFrame (i == c.framesClosed / 2 ? std::initializer_list<juce::MidiMessage> { juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80), juce::MidiMessage::noteOff (1, 67) }
+                                               : std::initializer_list<juce::MidiMessage> {});
+
+        late.open();
+        lateFrame ({});
+
+        EXPECT_EQ (notesShown (*late.editor), notesShown (*allAlong.editor)) << c.framesOpenBefore << " frames open, " << c.framesClosed << " closed";
+
+        // And from then on frame by frame alike, until all have faded.
+        for (int i = 0; i < 90; ++i)
+        {
+            allAlong.frame();
+            late.frame();
+            ASSERT_EQ (notesShown (*late.editor), notesShown (*allAlong.editor)) << "frame " << i << " after opening";
+        }
+
+        EXPECT_TRUE (late.editor->noteSnapshot.empty());
+    }
+}
+
+TEST (FadingWhileClosed, ThousandsOfOldReleasesLeaveOnlyTheRecentOnes)
+{
+    PlayedProcessor p;
+
+    // 3,000 releases, one every four 16 ms blocks, the last one 8 frames before the window opens.
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto note = KeyprismEditor::lowestNote + (i * 7) % 88;
+        p.block ({ juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        p.block ({ juce::MidiMessage::noteOff (1, note) });
+        p.block();
+        p.block();
+    }
+
+    for (int i = 0; i < 6; ++i)
+        p.block();
+
+    ASSERT_GT (p.processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes / 2) << "nothing fades while no window is open";
+
+    p.open();
+    p.editor->timerCallback();
+
+    // Only the releases of the last 84 frames are left, the newest brightest, in release order.
+    const auto shown = notesShown (*p.editor);
+    ASSERT_EQ (shown.size(), 19u) << "released 8, 12, ..., 80 frames ago";
+
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT (shown[i - 1].second, shown[i].second) << "record " << i;
+
+    EXPECT_FLOAT_EQ (shown.back().second, 1.0f - 8 * 0.012f);
 }

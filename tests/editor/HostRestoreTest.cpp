@@ -32,7 +32,7 @@ TEST_F (HostRestore, ARestoredSchemeIsNamedAfterOneTick)
     EXPECT_EQ (editor.colourButton.getButtonText(), "Colour: Kid's Xylophone");
 }
 
-TEST_F (HostRestore, TwelveChordsOverThreeGiveTwelveDelButtonsAfterOneTick)
+TEST_F (HostRestore, TwelveChordsOverThreeGiveTheRowsInViewTheirDelButtonsAfterOneTick)
 {
     editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (3)));
     openPanel();
@@ -41,18 +41,23 @@ TEST_F (HostRestore, TwelveChordsOverThreeGiveTwelveDelButtonsAfterOneTick)
     editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (12)));
     EXPECT_EQ (editor.deleteButtons.size(), 3) << "nothing before the frame";
     editor.timerCallback();
-    ASSERT_EQ (editor.deleteButtons.size(), 12);
+
+    // Rows 0 to 4 are whole in the window and row 5 starts in it, each with its button; the rest
+    // get theirs when scrolled to.
+    ASSERT_EQ (editor.deleteButtons.size(), 6);
 
     for (int i = 0; i < 12; ++i)
     {
-        EXPECT_EQ (editor.deleteButtons[i]->getButtonText(), "Del");
-        EXPECT_EQ (editor.deleteButtons[i]->getParentComponent(), &editor);
-        EXPECT_EQ (editor.deleteButtons[i]->getX(), 1032);
-    }
+        auto* del = editor.deleteButtonForRow (i);
+        ASSERT_EQ (del != nullptr, i < 6) << "Del " << i;
 
-    // Rows 0 to 4 are whole in the window with their buttons; the rest wait to be scrolled to.
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (editor.deleteButtons[i]->getBounds(), juce::Rectangle<int> (1032, 394 + 24 * i, 50, 20)) << "Del " << i;
+        if (del == nullptr)
+            continue;
+
+        EXPECT_EQ (del->getButtonText(), "Del");
+        EXPECT_EQ (del->getParentComponent(), &editor);
+        EXPECT_EQ (del->getBounds(), juce::Rectangle<int> (1032, 394 + 24 * i, 50, 20)) << "Del " << i;
+    }
 }
 
 TEST_F (HostRestore, EachOfTheTwelveDelButtonsDeletesItsOwnRow)
@@ -66,7 +71,7 @@ TEST_F (HostRestore, EachOfTheTwelveDelButtonsDeletesItsOwnRow)
         editor.timerCallback();
         editortest::restore (h.processor, editortest::stateWith (0, twelve));
         editor.timerCallback();
-        ASSERT_EQ (editor.deleteButtons.size(), 12);
+        ASSERT_EQ (editor.chordListSize, 12);
 
         // Scrolled from the top, one notch at a time, until row i is in view.
         editor.chordListScroll = 0;
@@ -75,8 +80,10 @@ TEST_F (HostRestore, EachOfTheTwelveDelButtonsDeletesItsOwnRow)
         while (i >= editor.firstShownChordRow (12) + 5)
             editortest::turnWheel (editor, { 500.0f, 450.0f }, -50.0f / 256.0f);
 
-        ASSERT_EQ (editor.getComponentAt (editortest::delSlotOfRow (editor, i)), editor.deleteButtons[i]) << "row " << i;
-        click (*editor.deleteButtons[i]);
+        auto* del = editor.deleteButtonForRow (i);
+        ASSERT_NE (del, nullptr) << "row " << i;
+        ASSERT_EQ (editor.getComponentAt (editortest::delSlotOfRow (editor, i)), del) << "row " << i;
+        click (*del);
 
         auto expected = twelve;
         expected.erase (expected.begin() + i);

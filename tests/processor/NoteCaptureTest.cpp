@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -418,4 +421,60 @@ TEST (NoteCapture, LifecycleCallsAndBypassedBlocksLeaveStateAlone)
     midi::process (processor, { midi::noteOff (64) });
     EXPECT_EQ (processor.activeNotes[64], nullptr) << "processing resumed";
     EXPECT_EQ (processor.currentBar.load(), 11.0) << "processing resumed";
+}
+
+TEST (NoteCapture, OnlyABlockWithAMessageItActsOnWaitsForNoteLock)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<juce::uint8>> events;
+        bool waits;
+    } cases[] = {
+        { "an empty block", {}, false },
+        { "a volume controller and a pitch bend", { { 0xb0, 7, 100 }, { 0xe0, 0, 64 } }, false },
+        { "a short note-on", { { 0x90, 60 } }, false },
+        { "a note-on with a bad data byte", { { 0x90, 0x80, 100 } }, false },
+        { "a sysex", { { 0xf0, 0x7e, 0x01, 0x02, 0xf7 } }, false },
+        { "a note-on after others", { { 0xb0, 7, 100 }, { 0x90, 60, 100 } }, true },
+        { "a note-off of a note never held", { { 0x80, 61, 0 } }, true },
+        { "all notes off", { { 0xb3, 123, 0 } }, true },
+        { "all sound off", { { 0xb0, 120, 0 } }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        KeyprismProcessor processor;
+        TestPlayHead playHead;
+        playHead.position = TestPlayHead::at (8.0);
+        processor.setPlayHead (&playHead);
+        juce::MidiBuffer midi;
+
+        for (const auto& e : c.events)
+            midi::addRaw (midi, e);
+
+        std::atomic<bool> done { false };
+        std::thread audio;
+
+        {
+            // The editor's tick holds the lock; the block runs meanwhile on another thread.
+            const juce::ScopedLock tick (processor.noteLock);
+            audio = std::thread ([&]
+                                 {
+                                     juce::AudioBuffer<float> buffer (2, 64);
+                                     buffer.clear();
+                                     processor.processBlock (buffer, midi);
+                                     done = true; });
+
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (c.waits ? 50 : 5000);
+
+            while (! done && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            EXPECT_EQ (done.load(), ! c.waits) << c.what;
+        }
+
+        audio.join();
+        EXPECT_DOUBLE_EQ (processor.currentBar.load(), 3.0) << c.what << ": the bar is read without the lock";
+    }
 }

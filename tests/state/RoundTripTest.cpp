@@ -28,7 +28,7 @@ TEST (StateRoundTrip, SymbolsComeBackCharacterForCharacter)
         EXPECT_EQ (roundTrip (saved), saved) << "symbol \"" << symbol << "\"";
     }
 
-    EXPECT_EQ (symbols.back().length(), 200);
+    EXPECT_EQ (symbols.back().length(), KeyprismProcessor::maxChordSymbolLength);
 }
 
 TEST (StateRoundTrip, BarsComeBackAsTheSameDoubles)

@@ -208,7 +208,7 @@ inline std::vector<juce::String> awkwardSymbols()
         juce::String ("F") + juce::String::charToString (0x0e) + juce::String::charToString (0x1f), // ends of a control range
         juce::String::charToString (0xd800),                                                        // lone surrogates at both ends
         juce::String ("Ab") + juce::String::charToString (0xdfff),
-        juce::String::repeatedString ("Cmaj7", 40), // 200 characters
+        juce::String::repeatedString ("Cmaj7", 12) + "add9", // as long as a symbol may be
     };
 }
 

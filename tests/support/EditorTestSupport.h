@@ -144,7 +144,7 @@ inline std::vector<ChordEntry> chordsAtBars (int count)
 /** The middle of the place where row i's "Del" button stands, with the list as it is scrolled. */
 inline juce::Point<int> delSlotOfRow (const KeyprismEditor& editor, int row)
 {
-    const auto first = editor.firstShownChordRow (editor.deleteButtons.size());
+    const auto first = editor.firstShownChordRow (editor.chordListSize);
     const auto firstRowTop = (int) ((float) editor.getHeight() - (float) KeyprismEditor::chordPanelHeight) + 62;
     return { editor.getWidth() - 43, firstRowTop + 24 * (row - first) + 12 };
 }

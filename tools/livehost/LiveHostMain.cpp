@@ -1,6 +1,7 @@
 // A minimal live host: loads the built Keyprism.vst3 through JUCE's VST3 hosting, plays a MIDI
 // file into it in real time and shows the plug-in's own editor in a window. With --capture it
 // grabs the window's real pixels from the X server after a while, writes them as a PNG and quits.
+// With --instances N it runs N instances at once, each with its window and player, as N tracks would.
 //
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 
@@ -10,7 +11,9 @@
 #include "HostedState.h"
 #include "WindowGrab.h"
 
+#include <cmath>
 #include <iostream>
+#include <vector>
 
 #ifndef KEYPRISM_DEFAULT_BUNDLE
 #define KEYPRISM_DEFAULT_BUNDLE ""
@@ -29,6 +32,7 @@ struct Options
     std::optional<double> durationSeconds;
     std::optional<double> captureSeconds;
     juce::File captureFile;
+    std::optional<double> instances;
 };
 
 /** Reads the command line. Nothing when the host should go on; otherwise the exit code to end
@@ -48,7 +52,17 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
     parser.option ("--capture", "SECONDS", "after this long, write the editor's on-screen pixels and quit",
                    Parser::positive (options.captureSeconds, "seconds above 0"));
     parser.option ("--capture-out", "FILE", "where the capture goes (default keyprism-capture.png)", Parser::file (options.captureFile));
-    return parser.parse (args);
+    parser.option ("--instances", "N", "run N instances side by side, each with its window and its player (default 1); the capture is of the first",
+                   Parser::positive (options.instances, "a count above 0"));
+    auto result = parser.parse (args);
+
+    if (! result && options.instances && (! juce::exactlyEqual (*options.instances, std::floor (*options.instances)) || *options.instances > 16.0))
+    {
+        std::cerr << "keyprism-livehost: error: --instances takes a whole number from 1 to 16\n";
+        return 2;
+    }
+
+    return result;
 }
 
 int fail (const juce::String& message)
@@ -66,38 +80,69 @@ int run (const Options& options)
 
     hosting::BundleHost host;
 
-    juce::String error;
-    auto plugin = host.open (options.bundle, sampleRate, blockSize, error);
-
-    if (plugin == nullptr)
+    if (const auto error = host.scan (options.bundle); error.isNotEmpty())
         return fail (error);
 
-    if (options.stateFile != juce::File())
+    // Each instance is what a host's track would hold: its plug-in, its editor in a window of its
+    // own, beside the others, and its own realtime player.
+    struct Instance
     {
-        juce::MemoryBlock state;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<hosting::EditorWindow> window;
+        std::unique_ptr<hosting::RealtimePlayer> player;
+    };
 
-        if (! options.stateFile.loadFileAsData (state))
-            return fail ("cannot read state file " + options.stateFile.getFullPathName());
+    std::vector<Instance> instances ((size_t) options.instances.value_or (1.0));
 
-        // JUCE's VST3 host takes a state in its own wrapping, as it saved it; a saved-state file
-        // holds the plug-in's bare blob.
-        const auto hosted = hosting::HostedState::wrapPluginBlob (state);
-        plugin->setStateInformation (hosted.getData(), (int) hosted.getSize());
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        auto& instance = instances[i];
+        juce::String error;
+        instance.plugin = host.createInstance (sampleRate, blockSize, error);
+
+        if (instance.plugin == nullptr)
+            return fail ("cannot create the plug-in: " + error);
+
+        if (options.stateFile != juce::File())
+        {
+            juce::MemoryBlock state;
+
+            if (! options.stateFile.loadFileAsData (state))
+                return fail ("cannot read state file " + options.stateFile.getFullPathName());
+
+            // JUCE's VST3 host takes a state in its own wrapping, as it saved it; a saved-state file
+            // holds the plug-in's bare blob.
+            const auto hosted = hosting::HostedState::wrapPluginBlob (state);
+            instance.plugin->setStateInformation (hosted.getData(), (int) hosted.getSize());
+        }
+
+        instance.editor.reset (instance.plugin->createEditorIfNeeded());
+
+        if (instance.editor == nullptr)
+            return fail ("the plug-in opened no editor");
+
+        instance.window = std::make_unique<hosting::EditorWindow> ("Keyprism live host", *instance.editor);
+
+        if (i > 0)
+            instance.window->setTopLeftPosition ((int) (i % 2) * (instance.window->getWidth() + 8), (int) (i / 2) * (instance.window->getHeight() + 8));
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-
-    if (editor == nullptr)
-        return fail ("the plug-in opened no editor");
-
-    hosting::EditorWindow window ("Keyprism live host", *editor);
+    auto& editor = instances.front().editor;
+    auto& window = *instances.front().window;
 
     std::cerr << "keyprism-livehost: playing " << options.midiFile.getFileName() << " into "
               << host.getDescription().name << " " << host.getDescription().version << ", editor "
-              << editor->getWidth() << "x" << editor->getHeight() << "\n";
+              << editor->getWidth() << "x" << editor->getHeight() << ", " << (int) instances.size() << " instance(s)\n";
 
-    hosting::RealtimePlayer player (*plugin, song, sampleRate, blockSize);
-    player.start();
+    for (auto& instance : instances)
+    {
+        instance.player = std::make_unique<hosting::RealtimePlayer> (*instance.plugin, song, sampleRate, blockSize);
+        instance.player->start();
+    }
+
+    auto& player = *instances.front().player;
+    juce::String error;
 
     const auto duration = options.durationSeconds.value_or (song.getLengthSeconds() + 2.0);
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
@@ -140,10 +185,14 @@ int run (const Options& options)
             break;
     }
 
-    player.stop();
-    window.clearContentComponent();
-    editor.reset();
-    plugin->releaseResources();
+    for (auto& instance : instances)
+    {
+        instance.player->stop();
+        instance.window->clearContentComponent();
+        instance.editor.reset();
+        instance.plugin->releaseResources();
+    }
+
     return result;
 }
 } // namespace

@@ -50,9 +50,9 @@ void KeyprismEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::Mous
     const auto rows = chordListWheel > 0.0f ? -1 : 1;
     chordListWheel = 0.0f;
 
-    const auto numChords = numChordsOf (processorRef);
-    chordListScroll = firstShownChordRow (numChords) + rows;
-    chordListScroll = firstShownChordRow (numChords);
+    chordListSize = numChordsOf (processorRef);
+    chordListScroll = firstShownChordRow (chordListSize) + rows;
+    chordListScroll = firstShownChordRow (chordListSize);
     resized();
     repaint();
 }
@@ -127,11 +127,31 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
 
 void KeyprismEditor::rebuildDeleteButtons()
 {
-    deleteButtons.clear();
+    {
+        const juce::ScopedLock lock (processorRef.chordLock);
+        chordListSize = (int) processorRef.chords.size();
+    }
 
-    const juce::ScopedLock lock (processorRef.chordLock);
+    // A Del, or a host's shorter list, keeps the view where it was as far as the list allows.
+    chordListScroll = firstShownChordRow (chordListSize);
+    layOutDeleteButtons();
+}
 
-    for (size_t i = 0; i < processorRef.chords.size(); ++i)
+void KeyprismEditor::layOutDeleteButtons()
+{
+    // Only the rows that start inside the window have a button, so a long list costs no more than
+    // a short one; scrolling moves the rows under the same buttons.
+    const auto first = firstShownChordRow (chordListSize);
+    const auto firstRowTop = firstRowTopFor (getHeight());
+    const auto rowsStarted = getHeight() > firstRowTop ? (getHeight() - firstRowTop + rowHeight - 1) / rowHeight : 0;
+    const auto wanted = showChordEditor ? juce::jlimit (0, rowsStarted, chordListSize - first) : 0;
+
+    deleteButtonsFirstRow = first;
+
+    while (deleteButtons.size() > wanted)
+        deleteButtons.removeLast();
+
+    while (deleteButtons.size() < wanted)
     {
         auto* button = new juce::TextButton ("Del");
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff4a0a0a));
@@ -143,8 +163,14 @@ void KeyprismEditor::rebuildDeleteButtons()
         deleteButtons.add (button);
     }
 
-    // A Del, or a host's shorter list, keeps the view where it was as far as the list allows.
-    chordListScroll = firstShownChordRow ((int) processorRef.chords.size());
+    for (int k = 0; k < deleteButtons.size(); ++k)
+        deleteButtons[k]->setBounds (getWidth() - 68, firstRowTop + 2 + rowHeight * k, 50, 20);
+}
+
+juce::TextButton* KeyprismEditor::deleteButtonForRow (int row) const
+{
+    const auto k = row - deleteButtonsFirstRow;
+    return k >= 0 && k < deleteButtons.size() ? deleteButtons[k] : nullptr;
 }
 
 bool KeyprismEditor::addChordFromInputs()
@@ -152,20 +178,20 @@ bool KeyprismEditor::addChordFromInputs()
     const auto bar = barInput.getText().getDoubleValue();
     const auto symbol = chordInput.getText().trim();
 
-    if (symbol.isEmpty() || ! (bar >= 1.0))
+    // A full list refuses the Add and leaves the inputs as they were.
+    if (symbol.isEmpty() || ! (bar >= 1.0) || ! processorRef.addChord (bar, symbol))
         return false;
-
-    processorRef.addChord (bar, symbol);
 
     {
         // The new chord's row is scrolled into view. Entries of one bar may be sorted in any
         // order, but two with the same bar and symbol read the same.
+        const auto stored = KeyprismProcessor::storableSymbol (symbol);
         const juce::ScopedLock lock (processorRef.chordLock);
         const auto& chords = processorRef.chords;
 
         for (int i = 0; i < (int) chords.size(); ++i)
         {
-            if (juce::exactlyEqual (chords[(size_t) i].bar, bar) && chords[(size_t) i].symbol == symbol)
+            if (juce::exactlyEqual (chords[(size_t) i].bar, bar) && chords[(size_t) i].symbol == stored)
             {
                 const auto first = firstShownChordRow ((int) chords.size());
                 chordListScroll = juce::jlimit (i - chordRowsInView() + 1, i, first);

@@ -12,6 +12,15 @@ int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
     return (int) std::min ((float) numCharacters * textHeight * 0.72f + 20.0f, widest);
 }
 
+int KeyprismEditor::lowestChordViewPixel() const
+{
+    // The view is not clipped to its height: a chord's glow near the playhead, of radius 1.4 of
+    // the tallest text (92) around a centre 0.3 of it above the lane, reaches below the lane by
+    // 1.1 of it, into the top of the panel, which is drawn over it with some transparency.
+    const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
+    return (int) std::ceil (viewHeight * 0.72f + 1.1f * 92.0f) + 2;
+}
+
 void KeyprismEditor::drawChordView (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
