@@ -223,6 +223,7 @@ struct Segment
     double start = 0.0;
     NoteSet notes;
     Reading reading;
+    int beats = 1;
 };
 } // namespace
 
@@ -233,7 +234,8 @@ std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats)
 
     const auto emit = [&chart] (const Segment& s)
     {
-        if (! s.reading.chord.has_value())
+        // Two notes for a single beat are a fragment; a power chord is held longer.
+        if (! s.reading.chord.has_value() || (std::bitset<12> (s.reading.pitchClasses).count() < 3 && s.beats < 2))
             return;
 
         if (! chart.empty() && chart.back().chord == *s.reading.chord)
@@ -251,53 +253,60 @@ std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats)
 
         if (! current.has_value())
         {
-            current = Segment { beat.start, beat.notes, own };
+            current = Segment { beat.start, beat.notes, own, 1 };
             continue;
         }
 
         const auto joined = readNotes (current->notes | beat.notes);
         auto& seg = *current;
-        bool join = false;
 
+        const auto full = [] (const Reading& r)
+        { return r.chord.has_value() && std::bitset<12> (r.pitchClasses).count() >= 3; };
         const auto newBass = own.lowest < seg.reading.lowest + 12 && (! seg.reading.chord.has_value() || own.lowest % 12 != seg.reading.chord->bass);
+        const auto sameBar = (long long) std::floor (beat.start + 1.0e-9) == (long long) std::floor (seg.start + 1.0e-9);
+        bool join = false, takeUnion = ! full (seg.reading);
 
-        if (seg.reading.chord.has_value())
+        if (full (seg.reading))
         {
+            const auto sound = soundOf (*seg.reading.chord);
+
             // The chord again, or part of it without a new bass under it: an oom-pah's chord
             // after its bass, or the upper notes of a broken chord.
             if (own.chord.has_value() && *own.chord == *seg.reading.chord)
                 join = true;
-            else if (within (own.pitchClasses, soundOf (*seg.reading.chord)))
+            else if (within (own.pitchClasses, sound))
                 join = ! newBass;
+            else if (sameBar && full (own) && own.chord->bass == seg.reading.chord->bass && within (sound, soundOf (*own.chord)) && joined.chord.has_value() && *joined.chord == *own.chord)
+                // A broken chord whose seventh comes later in the bar is that seventh chord.
+                join = takeUnion = true;
         }
-        else if (joined.chord.has_value() && (int) std::bitset<12> (joined.pitchClasses).count() >= 3)
+        else if (full (joined))
         {
-            // Part of a chord followed by the rest of it, such as a bass alone and then the
-            // chord above it; a melody note before a chord stays out of it.
-            join = within (seg.reading.pitchClasses, soundOf (*joined.chord)) && (! own.chord.has_value() || seg.reading.lowest < own.lowest);
+            // Part of a chord followed by the rest of it, such as a bass alone (or with its
+            // fifth) and then the chord above it; a melody note before a chord stays out of it.
+            join = within (seg.reading.pitchClasses, soundOf (*joined.chord)) && (! full (own) || seg.reading.lowest <= own.lowest);
         }
         else
         {
-            join = ! own.chord.has_value() && (int) std::bitset<12> (joined.pitchClasses).count() <= 2;
+            // Fragments of a broken chord gather, within their bar, until they form one.
+            join = ! full (own) && sameBar && std::bitset<12> (joined.pitchClasses).count() <= 4;
         }
 
         if (join)
         {
-            // A named chord keeps its name; a segment still without one takes what it now forms.
-            if (! seg.reading.chord.has_value())
+            ++seg.beats;
+
+            if (takeUnion)
             {
                 seg.notes |= beat.notes;
                 seg.reading = joined;
-
-                if ((int) std::bitset<12> (joined.pitchClasses).count() < 3 && ! own.chord.has_value())
-                    seg.reading.chord.reset();
             }
 
             continue;
         }
 
         emit (seg);
-        current = Segment { beat.start, beat.notes, own };
+        current = Segment { beat.start, beat.notes, own, 1 };
     }
 
     if (current.has_value())

@@ -15,6 +15,7 @@ KeyprismProcessor::KeyprismProcessor()
 {
     // Reserved up front so that releasing a note on the audio thread never allocates.
     fadingNotes.reserve (maxFadingNotes);
+    learner = std::make_unique<ChordLearner> (*this);
 }
 
 KeyprismProcessor::~KeyprismProcessor() = default;
@@ -57,9 +58,10 @@ void KeyprismProcessor::updateBarPosition()
         currentBar.store (bar, std::memory_order_relaxed);
 }
 
-void KeyprismProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midiMessages)
+void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     updateBarPosition();
+    learner->captureBlock (midiMessages, buffer.getNumSamples());
 
     const juce::ScopedLock lock (noteLock);
 

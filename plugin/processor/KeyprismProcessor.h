@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ChordLearner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -75,6 +78,12 @@ public:
     std::vector<ChordEntry> chords;     // chordLock; sorted by bar
     std::array<NoteSlot, 128> slots {}; // noteLock
 
+    /** The note view names the chord being played; saved with the state, off by default. */
+    std::atomic<bool> showChordNames { false }; // no lock
+
+    /** Learn: writes the chord list from what is played (ChordLearner.h). */
+    std::unique_ptr<ChordLearner> learner;
+
     static const std::array<float, 12> pitchClassHues;
 
     /** Strict less-than on bar orders the list only because non-finite bars are kept out of it. */
@@ -87,6 +96,8 @@ public:
     struct LoadedState
     {
         int colourMode = 0;
+        bool showChordNames = false;
+        bool learn = false;
         std::vector<ChordEntry> chords;
     };
 

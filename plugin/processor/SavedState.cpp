@@ -7,6 +7,13 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement state ("KeyprismState");
     state.setAttribute ("colourMode", colourMode.load());
 
+    // Absent when off, so a state without them reads as before and older builds ignore them.
+    if (showChordNames.load())
+        state.setAttribute ("showChordNames", 1);
+
+    if (learner->isEnabled())
+        state.setAttribute ("learn", 1);
+
     auto* chordsElement = state.createNewChildElement ("Chords");
 
     for (const auto& entry : chords)
@@ -27,6 +34,8 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     colourMode.store (state->colourMode);
+    showChordNames.store (state->showChordNames);
+    learner->setEnabled (state->learn);
 
     const juce::ScopedLock lock (chordLock);
     chords = std::move (state->chords);

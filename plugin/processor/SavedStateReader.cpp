@@ -313,6 +313,12 @@ private:
         {
             const auto* mode = find ("colourMode");
             state.colourMode = mode != nullptr ? KeyprismProcessor::readColourModeText (*mode) : 0;
+
+            // Written only when on, as "1"; an older build's state has neither.
+            const auto* names = find ("showChordNames");
+            const auto* learn = find ("learn");
+            state.showChordNames = names != nullptr && *names == "1";
+            state.learn = learn != nullptr && *learn == "1";
             return;
         }
 

@@ -149,11 +149,16 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           3.0,
           4,
           "1.00:C 2.00:C/E" },
-        { "a broken chord in eighths, one note a half beat, without pedal, names nothing",
-          { { 1, 1.125, 48 }, { 1.125, 1.25, 52 }, { 1.25, 1.375, 55 }, { 1.375, 1.5, 60 } },
-          1.5,
+        { "a broken chord whose seventh comes late in the bar, with the pedal",
+          { { 1, 2, 38 }, { 1.125, 2, 45 }, { 1.25, 2, 50 }, { 1.375, 2, 53 }, { 1.5, 2, 57 }, { 1.625, 2, 60 }, { 2, 3, 43 }, { 2, 3, 59 }, { 2, 3, 62 }, { 2, 3, 67 } },
+          3.0,
           4,
-          "" },
+          "1.00:Dm7 2.00:G" },
+        { "a melody note before a chord stays out of it",
+          { { 1, 1.25, 74 }, { 1.25, 2, 48 }, { 1.25, 2, 64 }, { 1.25, 2, 67 } },
+          2.0,
+          4,
+          "1.25:C" },
     };
 
     for (const auto& c : cases)
