@@ -44,6 +44,8 @@ void KeyprismEditor::timerCallback()
         chordSnapshot = processorRef.chords;
     }
 
+    followProcessorSettings();
+
     // A host that restores a project or undoes a change replaces the scheme and the list behind
     // the editor's back; two comparisons a frame catch it.
     if (processorRef.colourMode.load() != shownColourMode)

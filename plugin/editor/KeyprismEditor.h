@@ -123,6 +123,23 @@ public:
     int firstShownChordRow (int numChords) const;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
+    // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
+    juce::TextButton learnButton { "Learn" };
+    // The chord that sounds, named at the last frame tick while the note view names chords.
+    juce::String liveChordName;
+
+    enum ContextMenuItem
+    {
+        showChordNamesItem = 1,
+        learnItem
+    };
+
+    juce::PopupMenu contextMenu() const;
+    void chooseFromContextMenu (int item);
+    void mouseDown (const juce::MouseEvent& e) override;
+    void followProcessorSettings();
+    void drawLiveChordName (juce::Graphics& g);
+
     // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
     static int chordTextBoxWidth (int numCharacters, float textHeight);
 

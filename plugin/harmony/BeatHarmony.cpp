@@ -227,6 +227,8 @@ struct Segment
 };
 } // namespace
 
+std::optional<Chord> nameNotes (const NoteSet& notes) { return readNotes (notes).chord; }
+
 std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats)
 {
     std::vector<ChartEntry> chart;

@@ -85,6 +85,9 @@ private:
     bool onBeatTaken = false, started = false;
 };
 
+/** The chord these notes form, the lowest being the bass. */
+std::optional<Chord> nameNotes (const NoteSet& notes);
+
 struct ChartEntry
 {
     double bar = 1.0;

@@ -149,6 +149,33 @@ void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples) n
         if (capturing)
             push (event);
     }
+
+    for (size_t half = 0; half < 2; ++half)
+    {
+        std::uint64_t bits = 0;
+
+        for (size_t i = 0; i < 64; ++i)
+            if (audioSounding.sounding().test (half * 64 + i))
+                bits |= std::uint64_t { 1 } << i;
+
+        soundingBits[half].store (bits, std::memory_order_relaxed);
+    }
+}
+
+harmony::NoteSet ChordLearner::soundingNow() const noexcept
+{
+    harmony::NoteSet notes;
+
+    for (size_t half = 0; half < 2; ++half)
+    {
+        const auto bits = soundingBits[half].load (std::memory_order_relaxed);
+
+        for (size_t i = 0; i < 64; ++i)
+            if (((bits >> i) & 1u) != 0)
+                notes.set (half * 64 + i);
+    }
+
+    return notes;
 }
 
 void ChordLearner::drain()

@@ -34,6 +34,10 @@ public:
         list. */
     void drain();
 
+    /** What sounds now (held keys and those the pedal holds), as the last block left it. Any
+        thread; the two halves may come from neighbouring blocks. */
+    harmony::NoteSet soundingNow() const noexcept;
+
     /** Blocks of events lost because the FIFO was full (the take then ends and starts again). */
     int lostRecords() const noexcept { return lost.load (std::memory_order_relaxed); }
 
@@ -72,8 +76,9 @@ private:
     std::atomic<bool> enabled { false };
     std::atomic<int> lost { 0 };
 
-    // Audio thread only.
+    // Audio thread only, but for its copy in soundingBits.
     harmony::SoundingNotes audioSounding;
+    std::array<std::atomic<std::uint64_t>, 2> soundingBits {};
     bool wasCapturing = false, overflowed = false;
 
     juce::AbstractFifo fifo { fifoSize };
