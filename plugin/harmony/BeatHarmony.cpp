@@ -72,8 +72,6 @@ void BeatRecorder::openBeatAt (double start)
     beatStart = s;
     beatEnd = e;
     soundedInBeat.fill (0.0);
-    onBeat.reset();
-    onBeatTaken = false;
 
     for (size_t n = 0; n < 128; ++n)
         if (sounding.test (n))
@@ -90,20 +88,11 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow)
     started = true;
 }
 
-void BeatRecorder::takeOnBeatNotes()
-{
-    onBeat = sounding;
-    onBeatTaken = true;
-}
-
 void BeatRecorder::closeBeat()
 {
     const auto length = beatEnd - beatStart;
 
-    if (! onBeatTaken)
-        takeOnBeatNotes();
-
-    BeatNotes beat { beatStart, beatEnd, onBeat };
+    BeatNotes beat { beatStart, beatEnd, {} };
 
     for (size_t n = 0; n < 128; ++n)
     {
@@ -127,11 +116,6 @@ void BeatRecorder::advance (double bar)
 
     for (;;)
     {
-        const auto tolerancePoint = beatStart + (beatEnd - beatStart) * onBeatTolerance;
-
-        if (! onBeatTaken && bar >= tolerancePoint)
-            takeOnBeatNotes();
-
         if (bar < beatEnd - 1.0e-9)
             break;
 
@@ -277,7 +261,8 @@ std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats)
             if (own.chord.has_value() && *own.chord == *seg.reading.chord)
                 join = true;
             else if (within (own.pitchClasses, sound))
-                join = ! newBass;
+                // A chord of its own inside this one is a change when a new bar brings it.
+                join = ! newBass && (! full (own) || sameBar);
             else if (sameBar && full (own) && own.chord->bass == seg.reading.chord->bass && within (sound, soundOf (*own.chord)) && joined.chord.has_value() && *joined.chord == *own.chord)
                 // A broken chord whose seventh comes later in the bar is that seventh chord.
                 join = takeUnion = true;

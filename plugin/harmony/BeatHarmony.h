@@ -14,9 +14,9 @@ namespace harmony
 {
 using NoteSet = std::bitset<128>;
 
-/** The notes that count in one beat: those sounding at its start and those sounding for more
-    than half of it, so a passing tone between beats is left out and a broken chord held by the
-    pedal is not. */
+/** The notes that count in one beat: those sounding for more than half of it, so a melody's
+    passing tones and short notes on the beat are left out, and a broken chord held by the pedal,
+    or a chord struck a little late, is not. */
 struct BeatNotes
 {
     double start = 0.0;
@@ -46,10 +46,6 @@ private:
 class BeatRecorder
 {
 public:
-    /** A note sounding less than this share of a beat after its start does not count as sounding
-        at its start: a pedal lifted just after the new chord, or a late release. */
-    static constexpr double onBeatTolerance = 0.125;
-
     /** Starts at this time with these notes sounding; the first beat is the one holding it. */
     void start (double bar, const NoteSet& soundingNow);
 
@@ -75,14 +71,13 @@ private:
     int beatsIn (int barNumber) const;
     void closeBeat();
     void openBeatAt (double beatStart);
-    void takeOnBeatNotes();
 
     std::map<int, int> beatsPerBar;
     std::vector<BeatNotes> completed;
-    NoteSet sounding, onBeat;
+    NoteSet sounding;
     std::array<double, 128> since {}, soundedInBeat {};
     double now = 0.0, beatStart = 0.0, beatEnd = 0.0, firstBeatStart = 0.0;
-    bool onBeatTaken = false, started = false;
+    bool started = false;
 };
 
 /** The chord these notes form, the lowest being the bass. */

@@ -298,9 +298,10 @@ void ChordLearner::resolvePendingBlock (const Record* next)
                     auto without = sounding.sounding();
                     without.reset (e.note);
                     recorder.setSounding (t, without);
+                    changed = true;
                 }
 
-                changed = sounding.press (e.note);
+                changed = sounding.press (e.note) || changed;
                 break;
             case Record::noteOff:
                 changed = sounding.release (e.note);

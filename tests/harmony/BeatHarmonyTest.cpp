@@ -85,11 +85,12 @@ TEST (SoundingNotes, ThePedalHoldsReleasedKeysUntilItLifts)
     EXPECT_TRUE (s.sounding().none());
 }
 
-TEST (BeatRecorder, ABeatHoldsWhatSoundsAtItsStartAndWhatSoundsForMoreThanHalfOfIt)
+TEST (BeatRecorder, ABeatHoldsTheNotesThatSoundForMoreThanHalfOfIt)
 {
-    // Beat 1: C E G held; a D passing tone on its second half. Beat 2: an E struck a little
-    // late still counts (3/4 of the beat); beat 3: an F only for its last quarter does not.
-    const auto beats = beatsOf ({ { 1.0, 1.75, 60 }, { 1.0, 1.75, 64 }, { 1.0, 1.75, 67 }, { 1.125, 1.25, 74 }, { 1.3125, 1.5, 76 }, { 1.6875, 1.75, 77 } },
+    // Beat 1: C E G held, a D passing tone on its second half. Beat 2: an E struck a little
+    // late counts (3/4 of the beat). Beat 3: a B on the beat for less than half of it and an F
+    // for its last quarter do not.
+    const auto beats = beatsOf ({ { 1.0, 1.75, 60 }, { 1.0, 1.75, 64 }, { 1.0, 1.75, 67 }, { 1.125, 1.24, 74 }, { 1.3125, 1.5, 76 }, { 1.5, 1.61, 71 }, { 1.6875, 1.75, 77 } },
                                 1.0, 2.0);
     ASSERT_EQ (beats.size(), 4u);
     EXPECT_EQ (beats[0].notes, notes ({ 60, 64, 67 }));
@@ -154,6 +155,11 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           3.0,
           4,
           "1.00:Dm7 2.00:G" },
+        { "a bass for one beat under a chord held on reads as one chord; a new bar's own chord inside it is a change",
+          { { 1, 1.25, 33 }, { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 2, 3, 45 }, { 2, 3, 60 }, { 2, 3, 64 } },
+          3.0,
+          4,
+          "1.00:Am7 2.00:Am" },
         { "a melody note before a chord stays out of it",
           { { 1, 1.25, 74 }, { 1.25, 2, 48 }, { 1.25, 2, 64 }, { 1.25, 2, 67 } },
           2.0,
