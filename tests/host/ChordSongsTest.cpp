@@ -377,8 +377,10 @@ TEST (ChordSongs, AtLeastNineteenChordsInTwentyAreNamedRightAtTheRightBar)
             continue;
         }
 
-        const auto folder = workFolder();
-        const auto midi = folder.getChildFile (juce::String (song.name).replaceCharacters (" /", "--") + ".mid");
+        const auto folder = workFolder().getChildFile (juce::String (song.name).replaceCharacters (" /", "--"));
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto midi = folder.getChildFile ("song.mid");
         const auto state = midi.withFileExtension ("state");
         const auto bytes = song.midiFile();
         ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
@@ -389,6 +391,9 @@ TEST (ChordSongs, AtLeastNineteenChordsInTwentyAreNamedRightAtTheRightBar)
                                                        "--write-state", state.getFullPathName() }));
         const auto output = render.readAllProcessOutput();
         ASSERT_EQ (render.getExitCode(), 0u) << output;
+
+        // With --write-state alone the renderer writes that file and nothing else.
+        ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << output;
 
         juce::MemoryBlock blob;
         ASSERT_TRUE (state.loadFileAsData (blob)) << song.name;
