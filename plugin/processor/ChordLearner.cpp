@@ -61,11 +61,13 @@ void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples) n
     if (! capturing && wasCapturing)
         push ({ Record::stopped });
 
-    // An overflow is reported once the FIFO has room again; the message thread then starts afresh.
+    // An overflow is reported once the FIFO has room again; the message thread then starts afresh,
+    // and is told again what sounds.
     if (overflowed && fifo.getFreeSpace() > fifoSize / 2)
     {
         overflowed = false;
         push ({ Record::overflow });
+        wasCapturing = false;
     }
 
     if (capturing)

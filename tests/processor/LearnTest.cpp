@@ -40,7 +40,7 @@ public:
 
     /** Plays from one quarter to another, the transport running, then stops it; the learner is
         drained as its timer would. */
-    void play (double fromQuarter, double toQuarter, bool stopAfter = true)
+    void play (double fromQuarter, double toQuarter, bool stopAfter = true, bool drain = true)
     {
         constexpr double quartersPerBlock = blockSize / sampleRate * 2.0;
 
@@ -53,7 +53,9 @@ public:
                     midiBuffer.addEvent (m, (int) ((when - q) / quartersPerBlock * blockSize));
 
             block (q, true, midiBuffer);
-            processor.learner->drain();
+
+            if (drain)
+                processor.learner->drain();
         }
 
         if (stopAfter)
@@ -184,4 +186,22 @@ TEST (Learn, IsSavedOnlyWhileOnAndLoadsBack)
     EXPECT_TRUE (restored.learner->isEnabled());
     restored.setStateInformation (off.getData(), (int) off.getSize());
     EXPECT_FALSE (restored.learner->isEnabled());
+}
+
+TEST (Learn, AfterTheFifoOverflowsItStartsAgainWithWhatSounds)
+{
+    KeyprismProcessor processor;
+    processor.learner->setEnabled (true);
+    Transport transport (processor);
+
+    // C held through 100 bars while nothing drains, so the FIFO fills; then G from bar 101.
+    transport.chord (0.0, 400.0, { 48, 64, 67 });
+    transport.chord (400.0, 408.0, { 43, 59, 62, 67 });
+    transport.play (0.0, 392.0, false, false);
+    EXPECT_GT (processor.learner->lostRecords(), 0);
+    transport.play (392.0, 408.0);
+
+    const auto list = listOf (processor);
+    EXPECT_EQ (list.substr (0, 6), "1.00:C") << list;
+    EXPECT_NE (list.find (" 99.00:C 101.00:G"), std::string::npos) << "the take after the overflow knows C still sounds: " << list;
 }
