@@ -1,5 +1,8 @@
 #include "ChordNamer.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace harmony
 {
 namespace
