@@ -219,7 +219,21 @@ void ChordLearner::handle (const Record& r)
                 // Not where the last block ended: the host jumped (a loop, a locate) and a new take
                 // starts there.
                 const auto expected = pendingBlock.ppqEnd;
-                const auto continuous = std::abs (r.ppq - expected) <= 0.05 + 0.01 * std::abs (expected - pendingBlock.ppq) && r.bar >= pendingBlock.bar;
+                auto continuous = std::abs (r.ppq - expected) <= 0.05 + 0.01 * std::abs (expected - pendingBlock.ppq) && r.bar >= pendingBlock.bar;
+
+                // The bar leaping ahead while the ppq runs on (a host's bar count jumping) ends the
+                // take too, rather than spreading the block's notes over the bars leapt over; a
+                // change of meter changes the bar's pace far less than this.
+                if (continuous && r.ppq - pendingBlock.ppq > 1.0e-9)
+                {
+                    const auto pace = (r.bar - pendingBlock.bar) / (r.ppq - pendingBlock.ppq);
+
+                    if (barPace > 0.0 && (pace > barPace * 3.0 || pace < barPace / 3.0))
+                        continuous = false;
+                    else
+                        barPace = pace;
+                }
+
                 resolvePendingBlock (continuous ? &r : nullptr);
 
                 if (! continuous)
@@ -229,6 +243,7 @@ void ChordLearner::handle (const Record& r)
             if (! inTake)
             {
                 inTake = true;
+                barPace = 0.0;
                 beatsWritten = 0;
                 recorder = {};
                 recorder.setBeatsInBar ((int) std::floor (r.bar), beatsInMeter (r.numerator, r.denominator));
@@ -274,8 +289,8 @@ void ChordLearner::resolvePendingBlock (const Record* next)
     const auto& b = pendingBlock;
 
     // Bars per quarter across this block, from where the next block starts; without one, the
-    // meter's bar of numerator quarters is assumed for the block's few milliseconds.
-    double barsPerQuarter = b.numerator > 0 ? 1.0 / b.numerator : 0.25;
+    // pace so far, or a bar of numerator quarters, for the block's few milliseconds.
+    double barsPerQuarter = barPace > 0.0 ? barPace : (b.numerator > 0 ? 1.0 / b.numerator : 0.25);
 
     if (next != nullptr && next->ppq > b.ppq)
         barsPerQuarter = (next->bar - b.bar) / (next->ppq - b.ppq);

@@ -91,5 +91,6 @@ private:
     Record pendingBlock;
     std::vector<Record> pendingEvents;
     double takeStart = 0.0, lastTime = 0.0;
+    double barPace = 0.0; // bars per quarter over the take's last blocks; 0 before two
     size_t beatsWritten = 0;
 };

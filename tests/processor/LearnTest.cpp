@@ -205,3 +205,52 @@ TEST (Learn, AfterTheFifoOverflowsItStartsAgainWithWhatSounds)
     EXPECT_EQ (list.substr (0, 6), "1.00:C") << list;
     EXPECT_NE (list.find (" 99.00:C 101.00:G"), std::string::npos) << "the take after the overflow knows C still sounds: " << list;
 }
+
+// A host whose bar leaps ahead while the ppq runs on (here the bar of numerator quarters at a
+// change from 4/4 to 3/4, 3.0 to 3.67 at ppq 8): the chord after the leap starts where the
+// host's bar puts it, and the bars leapt over get nothing.
+TEST (Learn, ABarThatLeapsAheadStartsATakeThere)
+{
+    struct LeapingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+        PositionInfo position;
+    } playHead;
+
+    KeyprismProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.setPlayHead (&playHead);
+    processor.learner->setEnabled (true);
+    juce::AudioBuffer<float> audio (2, blockSize);
+
+    // Blocks of 0.02 quarters; C from 0, G struck half-way through the last block of 4/4, which
+    // ends where the bar leaps.
+    for (int b = 0; b <= 700; ++b)
+    {
+        const auto ppq = b * 0.02;
+        const auto threeFour = ppq >= 8.0 - 1.0e-9;
+        auto position = TestPlayHead::at (ppq, threeFour ? 3 : 4);
+        position.setBpm (120.0);
+        position.setIsPlaying (b < 700);
+        playHead.position = position;
+
+        juce::MidiBuffer midi;
+
+        for (const auto& [at, notes] : { std::pair { 0, std::vector<int> { 48, 64, 67 } }, std::pair { 399, std::vector<int> { 43, 59, 62, 67 } } })
+            for (const auto n : notes)
+            {
+                if (b == at)
+                    midi.addEvent (midi::noteOn (n, 90), at == 0 ? 0 : blockSize / 2);
+
+                if (b == at + 390)
+                    midi.addEvent (midi::noteOff (n), 0);
+            }
+
+        audio.clear();
+        processor.processBlock (audio, midi);
+        processor.learner->drain();
+    }
+
+    processor.setPlayHead (nullptr);
+    EXPECT_EQ (listOf (processor), "1.00:C 3.67:G");
+}
