@@ -132,6 +132,8 @@ void KeyprismEditor::timerCallback()
         }
     }
 
+    followProcessorSettings();
+
     // A host that restores a project or undoes a change replaces the scheme and the list behind
     // the editor's back; two comparisons a frame catch it.
     if (processorRef.colourMode.load() != shownColourMode)
@@ -187,13 +189,15 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
         else if (chordsChanged || ! juce::exactlyEqual (shown.bar, bar))
             repaint (0, 0, w, showChordEditor ? juce::jmin (h, lowestChordViewPixel()) : h);
     }
-    else if (! sameNotes (shown.notes, noteSnapshot) || sparksBottom >= 0.0f || shown.sparksBottom >= 0.0f)
+    else if (const auto nameChanged = shown.liveChordName != liveChordName;
+             nameChanged || ! sameNotes (shown.notes, noteSnapshot) || sparksBottom >= 0.0f || shown.sparksBottom >= 0.0f)
     {
         // While the keys look the same and no spark reaches them, only the area above them changes.
         const auto aboveKeys = h - 120;
         const auto keysUnchanged = sameKeyboard (shown.notes, noteSnapshot) && sparksBottom < (float) aboveKeys && shown.sparksBottom < (float) aboveKeys;
+        const auto nameAboveKeys = ! nameChanged || liveChordNameBottom <= aboveKeys;
 
-        if (keysUnchanged && aboveKeys > 0)
+        if (keysUnchanged && nameAboveKeys && aboveKeys > 0)
             repaint (0, 0, w, aboveKeys);
         else
             repaint();
@@ -210,4 +214,5 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
     shown.bar = bar;
     shown.notes.assign (noteSnapshot.begin(), noteSnapshot.end());
     shown.sparksBottom = showChordView ? -1.0f : sparksBottom;
+    shown.liveChordName = liveChordName;
 }

@@ -62,6 +62,14 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     addButton.addListener (this);
     addChildComponent (addButton);
 
+    setButtonColours (learnButton, 0xff3a2a0a, 0xffffc878);
+    learnButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffb03a1a));
+    learnButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    learnButton.setClickingTogglesState (true);
+    learnButton.setToggleState (processorRef.learner->isEnabled(), juce::dontSendNotification);
+    learnButton.addListener (this);
+    addChildComponent (learnButton);
+
     // Typed keys belong to the host unless a text field is being edited, so nothing else takes focus.
     std::function<void (juce::Component*)> disableFocus = [&disableFocus] (juce::Component* c)
     {
@@ -110,6 +118,7 @@ void KeyprismEditor::resized()
     chordLabel.setBounds (140, top + 28, 50, 22);
     chordInput.setBounds (192, top + 24, 120, 28);
     addButton.setBounds (322, top + 24, 50, 28);
+    learnButton.setBounds (380, top + 24, 60, 28);
 
     layOutDeleteButtons();
 }
@@ -118,7 +127,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
 {
     auto showPanelControls = [this] (bool shouldShow)
     {
-        for (auto* c : std::initializer_list<juce::Component*> { &barLabel, &barInput, &chordLabel, &chordInput, &addButton })
+        for (auto* c : std::initializer_list<juce::Component*> { &barLabel, &barInput, &chordLabel, &chordInput, &addButton, &learnButton })
             c->setVisible (shouldShow);
     };
 
@@ -155,6 +164,10 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
     else if (button == &addButton)
     {
         addChordFromInputs();
+    }
+    else if (button == &learnButton)
+    {
+        processorRef.learner->setEnabled (learnButton.getToggleState());
     }
     else
     {

@@ -148,6 +148,7 @@ public:
         double bar = 0.0;
         std::vector<NoteSlot> notes;
         float sparksBottom = -1.0f; // the lowest pixel a drawn spark reached; below 0: none drawn
+        juce::String liveChordName;
     };
     ShownPicture shownPicture;
     // Whether this editor's first tick has aged the records released before it opened.
@@ -156,6 +157,25 @@ public:
     bool repaintEveryTick = false;
     void repaintWhatChanged (bool chordsChanged);
     int lowestChordViewPixel() const;
+
+    // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
+    juce::TextButton learnButton { "Learn" };
+    // The chord that sounds, named at the last frame tick while the note view names chords.
+    juce::String liveChordName;
+    static constexpr int liveChordNameTop = 44, liveChordNameHeight = 56;
+    static constexpr int liveChordNameBottom = liveChordNameTop + liveChordNameHeight;
+
+    enum ContextMenuItem
+    {
+        showChordNamesItem = 1,
+        learnItem
+    };
+
+    juce::PopupMenu contextMenu() const;
+    void chooseFromContextMenu (int item);
+    void mouseDown (const juce::MouseEvent& e) override;
+    void followProcessorSettings();
+    void drawLiveChordName (juce::Graphics& g);
 
     // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
     static int chordTextBoxWidth (int numCharacters, float textHeight);

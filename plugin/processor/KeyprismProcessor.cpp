@@ -15,6 +15,7 @@ KeyprismProcessor::KeyprismProcessor()
 {
     // Reserved up front so that releasing a note on the audio thread never allocates.
     fadingNotes.reserve (maxFadingNotes);
+    learner = std::make_unique<ChordLearner> (*this);
 }
 
 KeyprismProcessor::~KeyprismProcessor() = default;
@@ -58,6 +59,7 @@ bool KeyprismProcessor::isMessageActedOn (const juce::uint8* data, int numBytes)
 void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     updateBarPosition();
+    learner->captureBlock (midiMessages, buffer.getNumSamples());
 
     if (const auto rate = getSampleRate(); rate > 0.0)
         audioTime.store (audioTime.load (std::memory_order_relaxed) + buffer.getNumSamples() / rate, std::memory_order_relaxed);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ChordLearner.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -96,6 +99,12 @@ public:
         A block without one leaves noteLock alone. */
     static bool isMessageActedOn (const juce::uint8* data, int numBytes) noexcept;
 
+    /** The note view names the chord being played; saved with the state, off by default. */
+    std::atomic<bool> showChordNames { false }; // no lock
+
+    /** Learn: writes the chord list from what is played (ChordLearner.h). */
+    std::unique_ptr<ChordLearner> learner;
+
     static const std::array<float, 12> pitchClassHues;
 
     /** Strict less-than on bar orders the list only because non-finite bars are kept out of it. */
@@ -108,6 +117,8 @@ public:
     struct LoadedState
     {
         int colourMode = 0;
+        bool showChordNames = false;
+        bool learn = false;
         std::vector<ChordEntry> chords;
     };
 

@@ -8,6 +8,13 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement state (SavedStateNames::root);
     state.setAttribute (SavedStateNames::colourMode, colourMode.load());
 
+    // Absent when off, so a state without them reads as before and older builds ignore them.
+    if (showChordNames.load())
+        state.setAttribute (SavedStateNames::showChordNames, 1);
+
+    if (learner->isEnabled())
+        state.setAttribute (SavedStateNames::learn, 1);
+
     auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
     // Appending walks JUCE's singly linked list of children to its end each time; prepending in
@@ -31,6 +38,8 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     colourMode.store (state->colourMode);
+    showChordNames.store (state->showChordNames);
+    learner->setEnabled (state->learn);
 
     const juce::ScopedLock lock (chordLock);
     chords = std::move (state->chords);

@@ -11,6 +11,9 @@ constexpr const char* chords = "Chords";
 constexpr const char* chord = "Chord";
 constexpr const char* bar = "bar";
 constexpr const char* symbol = "symbol";
+// Root attributes written only when on, so older builds ignore them.
+constexpr const char* showChordNames = "showChordNames";
+constexpr const char* learn = "learn";
 
 /** The colour schemes, numbered from 0. */
 constexpr int numColourModes = 4;

@@ -314,6 +314,12 @@ private:
         {
             const auto* mode = find (SavedStateNames::colourMode);
             state.colourMode = mode != nullptr ? KeyprismProcessor::readColourModeText (*mode) : 0;
+
+            // Written only when on, as "1"; an older build's state has neither.
+            const auto* names = find (SavedStateNames::showChordNames);
+            const auto* learn = find (SavedStateNames::learn);
+            state.showChordNames = names != nullptr && *names == "1";
+            state.learn = learn != nullptr && *learn == "1";
             return;
         }
 

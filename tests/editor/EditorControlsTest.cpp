@@ -17,7 +17,7 @@ protected:
     {
         juce::StringArray names;
         const std::pair<const char*, juce::Component*> controls[] = {
-            { "colour", &editor.colourButton }, { "view", &editor.viewButton }, { "edit", &editor.editChordsButton }, { "barLabel", &editor.barLabel }, { "barInput", &editor.barInput }, { "chordLabel", &editor.chordLabel }, { "chordInput", &editor.chordInput }, { "add", &editor.addButton }
+            { "colour", &editor.colourButton }, { "view", &editor.viewButton }, { "edit", &editor.editChordsButton }, { "barLabel", &editor.barLabel }, { "barInput", &editor.barInput }, { "chordLabel", &editor.chordLabel }, { "chordInput", &editor.chordInput }, { "add", &editor.addButton }, { "learn", &editor.learnButton }
         };
 
         for (const auto& [name, c] : controls)
@@ -72,10 +72,10 @@ TEST_F (EditorControls, StartsInTheNoteViewWithTheListedControls)
 
     // Child order is also the order in which the controls paint.
     const juce::Component* order[] = { &editor.colourButton, &editor.viewButton, &editor.editChordsButton, &editor.barLabel,
-                                       &editor.barInput, &editor.chordLabel, &editor.chordInput, &editor.addButton };
-    ASSERT_EQ (editor.getNumChildComponents(), 8);
+                                       &editor.barInput, &editor.chordLabel, &editor.chordInput, &editor.addButton, &editor.learnButton };
+    ASSERT_EQ (editor.getNumChildComponents(), 9);
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ (editor.getChildComponent (i), order[i]) << "child " << i;
 }
 
@@ -129,9 +129,9 @@ TEST_F (EditorControls, ViewStatesThroughRealClicks)
         { &editor.viewButton, true, false, { "view", "edit" }, "Note View", "Edit Chords", 0 },
         { &editor.viewButton, false, false, { "colour", "view" }, "Chord View", "Edit Chords", 0 },
         { &editor.viewButton, true, false, { "view", "edit" }, "Note View", "Edit Chords", 0 },
-        { &editor.editChordsButton, true, true, { "view", "edit", "barLabel", "barInput", "chordLabel", "chordInput", "add" }, "Note View", "Close Editor", 2 },
+        { &editor.editChordsButton, true, true, { "view", "edit", "barLabel", "barInput", "chordLabel", "chordInput", "add", "learn" }, "Note View", "Close Editor", 2 },
         { &editor.editChordsButton, true, false, { "view", "edit" }, "Note View", "Edit Chords", 0 },
-        { &editor.editChordsButton, true, true, { "view", "edit", "barLabel", "barInput", "chordLabel", "chordInput", "add" }, "Note View", "Close Editor", 2 },
+        { &editor.editChordsButton, true, true, { "view", "edit", "barLabel", "barInput", "chordLabel", "chordInput", "add", "learn" }, "Note View", "Close Editor", 2 },
         // Leaving the chord view with the panel open closes the panel and hides all of it.
         { &editor.viewButton, false, false, { "colour", "view" }, "Chord View", "Edit Chords", 0 },
         // Coming back shows the chord view without the panel.

@@ -90,3 +90,98 @@ TEST (State, HostSavedStateRestoresChordListAndColourSchemeInAFreshInstance)
     fresh->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (pluginStateOf (*fresh), demo);
 }
+
+// Learn through the bundle as a host runs it: the state turns it on, the editor stays closed, a
+// play head advances over bars 3 and 4 while the chords are played, and what the plug-in then
+// saves holds the chords learned there beside the entries outside those bars.
+TEST (State, LearnWritesThePlayedChordsIntoTheSavedListWithTheEditorClosed)
+{
+    auto plugin = hosttest::loadKeyprism();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto blob = [] (bool learn)
+    {
+        juce::XmlElement state ("KeyprismState");
+        state.setAttribute ("colourMode", 0);
+
+        if (learn)
+            state.setAttribute ("learn", 1);
+
+        auto* chords = state.createNewChildElement ("Chords");
+
+        for (const auto& [bar, symbol] : { std::pair { 1.0, "Dm" }, std::pair { 3.0, "Old" }, std::pair { 4.5, "Old" }, std::pair { 5.0, "Bb" } })
+        {
+            auto* chord = chords->createNewChildElement ("Chord");
+            chord->setAttribute ("bar", bar);
+            chord->setAttribute ("symbol", symbol);
+        }
+
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (state, data);
+        return hostStateHolding (data);
+    };
+
+    const auto on = blob (true);
+    plugin->setStateInformation (on.getData(), (int) on.getSize());
+    ASSERT_EQ (plugin->getActiveEditor(), nullptr);
+
+    struct PlayHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setPpqPosition (ppq);
+            info.setTimeInSamples ((juce::int64) std::llround (ppq * 0.5 * hosttest::sampleRate));
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setBarCount ((juce::int64) (ppq / 4.0));
+            info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+            return info;
+        }
+
+        double ppq = 0.0;
+        bool playing = true;
+    } playHead;
+
+    plugin->setPlayHead (&playHead);
+    constexpr double quartersPerBlock = hosttest::blockSize / hosttest::sampleRate * 2.0;
+    const std::vector<std::pair<double, std::vector<int>>> played { { 8.0, { 48, 64, 67 } }, { 12.0, { 43, 59, 62, 65 } } };
+    juce::AudioBuffer<float> audio (2, hosttest::blockSize);
+
+    for (double q = 8.0; q < 16.0 - 1.0e-9; q += quartersPerBlock)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto& [start, notes] : played)
+            for (const auto note : notes)
+            {
+                if (start >= q && start < q + quartersPerBlock)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+
+                if (start + 3.9 >= q && start + 3.9 < q + quartersPerBlock)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            }
+
+        playHead.ppq = q;
+        audio.clear();
+        plugin->processBlock (audio, midi);
+    }
+
+    playHead.playing = false;
+    juce::MidiBuffer none;
+    plugin->processBlock (audio, none);
+    plugin->setPlayHead (nullptr);
+
+    // The plug-in names the chords on its own message thread; that takes a timer tick or two.
+    const KeyprismState expected { 0, { { 1.0, "Dm" }, { 3.0, "C" }, { 4.0, "G7" }, { 5.0, "Bb" } } };
+    auto saved = pluginStateOf (*plugin);
+
+    for (int waited = 0; waited < 3000 * hosttest::timeScale() && ! (saved == expected); waited += 20)
+    {
+        hosttest::pump (20);
+        saved = pluginStateOf (*plugin);
+    }
+
+    EXPECT_EQ (saved, expected);
+}

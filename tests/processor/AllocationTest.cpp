@@ -312,3 +312,39 @@ TEST (ProcessBlockAllocation, NoneForSysExLongerThanEightBytes)
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (processor.activeNotes[60], &processor.slots[60]);
 }
+
+TEST (ProcessBlockAllocation, NoneWithLearnOnWhileTheTransportPlays)
+{
+    KeyprismProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.learner->setEnabled (true);
+
+    // The same events with the pedal going down and up, under a transport that plays on, jumps
+    // back now and then, and stops.
+    auto workload = makeWorkload (240, 5);
+
+    for (size_t b = 0; b < workload.blocks.size(); ++b)
+    {
+        workload.blocks[b].addEvent (midi::controller (64, 1, b % 3 == 0 ? 0 : 127), 40);
+        auto position = TestPlayHead::at ((double) (b % 80) * 0.02, b < 120 ? 4 : 6, b < 120 ? 4 : 8);
+        position.setBpm (120.0);
+        position.setIsPlaying (b % 50 != 49);
+        workload.positions[b] = position;
+        workload.hasPlayHead[b] = true;
+    }
+
+    // Drained between blocks as the timer would, then not at all, so the FIFO fills up.
+    const auto drained = runCounted (processor, workload, [&processor]
+                                     { processor.learner->drain(); });
+    EXPECT_EQ (drained.allocations, 0);
+    EXPECT_EQ (drained.deallocations, 0);
+
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const auto undrained = runCounted (processor, workload);
+        EXPECT_EQ (undrained.allocations, 0) << "pass " << pass;
+        EXPECT_EQ (undrained.deallocations, 0) << "pass " << pass;
+    }
+
+    EXPECT_GT (processor.learner->lostRecords(), 0) << "the FIFO should have filled";
+}

@@ -255,9 +255,11 @@ void runAudioThread (KeyprismProcessor& processor, Clock::time_point deadline, u
         else
         {
             const auto numerator = 1 + uniform (rng, 7);
-            const auto denominator = uniform (rng, 2) == 0 ? 4 : 8;
-            playHead.position = TestPlayHead::at (ppq, numerator, denominator);
-            sent.bar = ppq / (numerator * 4.0 / denominator) + 1.0;
+            auto info = TestPlayHead::at (ppq, numerator, uniform (rng, 2) == 0 ? 4 : 8);
+            info.setBpm (120.0);
+            info.setIsPlaying (true); // so that Learn records
+            playHead.position = info;
+            sent.bar = ppq / (numerator * 4.0 / info.getTimeSignature()->denominator) + 1.0;
         }
 
         processor.processBlock (buffer, midi);
@@ -496,6 +498,10 @@ TEST (ConcurrencyStress, AudioEditorAndStateThreadsKeepTheInvariants)
     processor.setRateAndBufferSizeDetails (48000.0, 128);
     processor.prepareToPlay (48000.0, 128);
 
+    // Learn records from the audio thread and writes the list from the message thread's drains,
+    // while the state thread replaces the list (and may switch Learn off with it).
+    processor.learner->setEnabled (true);
+
     Faults faults;
     Progress audioProgress ("audio");
     Progress messageProgress ("message");
@@ -545,6 +551,12 @@ TEST (ConcurrencyStress, AudioEditorAndStateThreadsKeepTheInvariants)
             for (int t = 0; t < ticks && Clock::now() < deadline; ++t)
             {
                 editor->timerCallback();
+
+                // A loaded state without it switches Learn off; the user switches it on again.
+                if (t % 16 == 0)
+                    processor.learner->setEnabled (true);
+
+                processor.learner->drain();
 
                 // Painting is by far the slowest step (seconds under TSan), so it gets at most
                 // half of this thread's time and the ticks and clicks the rest.

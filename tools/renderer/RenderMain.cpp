@@ -35,11 +35,71 @@ struct SongPlayHead final : juce::AudioPlayHead
     {
     }
 
-    juce::Optional<PositionInfo> getPosition() const override { return song.positionAt (seconds, sampleRate); }
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        auto position = song.positionAt (seconds, sampleRate);
+        position.setIsPlaying (playing);
+        return position;
+    }
 
     const SongTimeline& song;
     double seconds = 0.0;
+    bool playing = true;
 };
+
+/** Ready to play the song from its start as a host would, with this state loaded. */
+void prepare (KeyprismProcessor& processor, SongPlayHead& playHead, const juce::MemoryBlock& state)
+{
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.setPlayHead (&playHead);
+
+    if (state.getSize() > 0)
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+/** Plays the whole song through a processor with Learn on, as a host would, and gives back the
+    state it ends with: the chord list written from the playing. */
+juce::MemoryBlock learnChords (const SongTimeline& song, const juce::MemoryBlock& state)
+{
+    KeyprismProcessor processor;
+    SongPlayHead playHead (song);
+    prepare (processor, playHead, state);
+
+    processor.learner->setEnabled (true);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // A little past the last event, so the last chord's last beat is complete when the
+    // transport stops; the FIFO is drained often enough never to fill.
+    const auto endSample = (juce::int64) std::llround ((song.getLengthSeconds() + 0.25) * sampleRate);
+    int blocks = 0;
+
+    for (juce::int64 start = 0; start < endSample; start += blockSize)
+    {
+        audio.clear();
+        midi.clear();
+        song.addEventsInBlock (midi, start, blockSize, sampleRate);
+        playHead.seconds = (double) start / sampleRate;
+        processor.processBlock (audio, midi);
+
+        if (++blocks % 64 == 0)
+            processor.learner->drain();
+    }
+
+    playHead.playing = false;
+    midi.clear();
+    processor.processBlock (audio, midi);
+    processor.learner->drain();
+    processor.learner->setEnabled (false);
+    processor.learner->drain();
+    processor.setPlayHead (nullptr);
+
+    juce::MemoryBlock learned;
+    processor.getStateInformation (learned);
+    return learned;
+}
 
 /** A bar on a terminal, redrawn in place; a plain line per tenth when stderr is a file or pipe. */
 class ProgressBar
@@ -188,8 +248,46 @@ int render (const RenderOptions& options)
             return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
     }
 
+    if (options.detectChords)
+        state = learnChords (song, state);
+
+    if (options.writeStateFile != juce::File())
+    {
+        juce::MemoryBlock written = state;
+
+        // The state as the processor gives it, with the options that change it applied.
+        {
+            KeyprismProcessor processor;
+
+            if (state.getSize() > 0)
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+
+            if (options.colourMode)
+                processor.colourMode.store (*options.colourMode);
+
+            if (options.chordNames)
+                processor.showChordNames.store (true);
+
+            processor.getStateInformation (written);
+        }
+
+        if (options.writeStateFile.isDirectory())
+            return fail (options.writeStateFile.getFullPathName() + " is a folder, not a state file name");
+
+        if (const auto error = makeFolder (options.writeStateFile.getParentDirectory()); error.isNotEmpty())
+            return fail (error);
+
+        if (! options.writeStateFile.replaceWithData (written.getData(), written.getSize()))
+            return fail ("cannot write " + options.writeStateFile.getFullPathName());
+
+        std::cout << "Wrote the state to " << options.writeStateFile.getFullPathName() << "\n";
+    }
+
     const auto writeFrames = options.outputFolder != juce::File();
     const auto writeVideo = options.videoFile != juce::File();
+
+    if (! writeFrames && ! writeVideo)
+        return 0;
 
     if (options.audioFile.isDirectory())
         return fail (options.audioFile.getFullPathName() + " is a folder, not an audio file");
@@ -229,18 +327,15 @@ int render (const RenderOptions& options)
             return fail (error);
 
     KeyprismProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
     SongPlayHead playHead (song);
-    processor.setPlayHead (&playHead);
-
-    if (state.getSize() > 0)
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+    prepare (processor, playHead, state);
 
     // The colour is set before the editor opens, so its button names the scheme shown.
     if (options.colourMode)
         processor.colourMode.store (*options.colourMode);
+
+    if (options.chordNames)
+        processor.showChordNames.store (true);
 
     KeyprismEditor editor (processor);
 

@@ -8,7 +8,7 @@
 std::optional<int> RenderOptions::parse (const juce::StringArray& args)
 {
     using commandline::Parser;
-    Parser parser ("keyprism-render", "--midi <file.mid> (--out <folder> | --video <file.mp4>) [options]");
+    Parser parser ("keyprism-render", "--midi <file.mid> (--out <folder> | --video <file.mp4> | --write-state <file>) [options]");
 
     parser.option ("--midi", "FILE", "Standard MIDI File to play (required)", Parser::file (midiFile), true);
     parser.option ("--out", "FOLDER", "where frame-NNNNN.png and contact-sheet.png go (earlier\n"
@@ -49,6 +49,15 @@ std::optional<int> RenderOptions::parse (const juce::StringArray& args)
                        return juce::String(); });
     parser.flag ("--chord-panel", "open the chord-list panel (chord view only)", [this]
                  { chordPanel = true; });
+    parser.flag ("--detect-chords", "play the song through Learn first, as a host playing it would,\n"
+                                    "and use the chord list it writes",
+                 [this]
+                 { detectChords = true; });
+    parser.flag ("--chord-names", "show the names of the chords played in the note view", [this]
+                 { chordNames = true; });
+    parser.option ("--write-state", "FILE", "write the plug-in's state (scheme, chord list, settings) as a\n"
+                                            "host saves it; alone, without --out or --video, nothing else",
+                   Parser::file (writeStateFile));
     parser.option ("--state", "FILE", "a saved plug-in state holding the chord list", Parser::file (stateFile));
     parser.option ("--seed", "N", "seed of the sparks; equal seeds give identical frames (default 1)",
                    Parser::integerIn (seed, std::numeric_limits<juce::int64>::min() / 2, std::numeric_limits<juce::int64>::max() / 2,
@@ -61,8 +70,8 @@ std::optional<int> RenderOptions::parse (const juce::StringArray& args)
     if (const auto exit = parser.parse (args))
         return exit;
 
-    if (outputFolder == juce::File() && videoFile == juce::File())
-        return parser.usageError ("--out or --video is required");
+    if (outputFolder == juce::File() && videoFile == juce::File() && writeStateFile == juce::File())
+        return parser.usageError ("--out, --video or --write-state is required");
 
     if (audioFile != juce::File() && videoFile == juce::File())
         return parser.usageError ("--audio needs --video: the audio goes into the video");

@@ -20,6 +20,9 @@ struct RenderOptions
     std::optional<int> colourMode;    // default: the state's, or the processor's own
     bool chordView = false;
     bool chordPanel = false;
+    bool detectChords = false; // Learn over the whole song first; the render uses its chord list
+    bool chordNames = false;   // the note view names the chord being played
+    juce::File writeStateFile; // empty: no state written
     juce::int64 seed = 1;
     int sheetFrames = 24;
     int sheetWidth = 1280;

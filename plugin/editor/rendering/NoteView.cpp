@@ -108,6 +108,9 @@ void KeyprismEditor::paint (juce::Graphics& g)
 
     drawNoteLabels (g);
     drawParticles (g);
+
+    if (processorRef.showChordNames.load())
+        drawLiveChordName (g);
 }
 
 void KeyprismEditor::drawBackground (juce::Graphics& g)

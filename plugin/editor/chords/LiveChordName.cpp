@@ -1,0 +1,61 @@
+#include "editor/KeyprismEditor.h"
+
+#include "harmony/BeatHarmony.h"
+
+// The note view's name of the chord that sounds, and the editor's context menu that turns it
+// and Learn on and off.
+
+juce::PopupMenu KeyprismEditor::contextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (showChordNamesItem, "Show chord names", true, processorRef.showChordNames.load());
+    menu.addItem (learnItem, "Learn", true, processorRef.learner->isEnabled());
+    return menu;
+}
+
+void KeyprismEditor::chooseFromContextMenu (int item)
+{
+    if (item == showChordNamesItem)
+        processorRef.showChordNames.store (! processorRef.showChordNames.load());
+    else if (item == learnItem)
+        processorRef.learner->setEnabled (! processorRef.learner->isEnabled());
+
+    followProcessorSettings();
+}
+
+void KeyprismEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    juce::Component::SafePointer<KeyprismEditor> safe (this);
+    contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [safe] (int item)
+                                 {
+                                     if (safe != nullptr)
+                                         safe->chooseFromContextMenu (item); });
+}
+
+void KeyprismEditor::followProcessorSettings()
+{
+    // Learn may be switched from the menu, the host's state or the renderer.
+    learnButton.setToggleState (processorRef.learner->isEnabled(), juce::dontSendNotification);
+
+    if (! processorRef.showChordNames.load())
+    {
+        liveChordName = {};
+        return;
+    }
+
+    const auto chord = harmony::nameNotes (processorRef.learner->soundingNow());
+    liveChordName = chord.has_value() ? juce::String (harmony::chordSymbol (*chord).view().data()) : juce::String();
+}
+
+void KeyprismEditor::drawLiveChordName (juce::Graphics& g)
+{
+    if (liveChordName.isEmpty())
+        return;
+
+    g.setColour (juce::Colour (chordRootHue (liveChordName), 0.8f, 1.0f, 0.95f));
+    g.setFont (juce::Font (juce::FontOptions (46.0f, juce::Font::bold)));
+    g.drawText (liveChordName, juce::Rectangle<float> (0.0f, (float) liveChordNameTop, (float) getWidth(), (float) liveChordNameHeight), juce::Justification::centred, true);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "harmony/BeatHarmony.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class KeyprismProcessor;
+
+/** Learn: writes the chord list from what is played while the host's transport runs, over the
+    bars it plays, replacing what the list held there.
+
+    The audio thread only copies what it sees (each block's transport and its note and pedal
+    events) into a fixed FIFO; the message thread drains it, follows the beats and names the
+    chords. A timer drains it in a host, so Learn goes on while the editor is closed; the
+    renderer, which runs no message loop, calls drain itself. */
+class ChordLearner final : private juce::Timer
+{
+public:
+    explicit ChordLearner (KeyprismProcessor& owner);
+    ~ChordLearner() override;
+
+    /** Any thread. Turning it off keeps what was learned; the take in progress ends at the next
+        drain. */
+    void setEnabled (bool on) noexcept { enabled.store (on, std::memory_order_relaxed); }
+    bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
+
+    /** Audio thread, from processBlock: never allocates, locks or waits. */
+    void captureBlock (const juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Message thread: names what the audio thread handed over and writes it into the chord
+        list. */
+    void drain();
+
+    /** What sounds now (held keys and those the pedal holds), as the last block left it. Any
+        thread; the two halves may come from neighbouring blocks. */
+    harmony::NoteSet soundingNow() const noexcept;
+
+    /** Blocks of events lost because the FIFO was full (the take then ends and starts again). */
+    int lostRecords() const noexcept { return lost.load (std::memory_order_relaxed); }
+
+    static constexpr int fifoSize = 1 << 14;
+
+private:
+    struct Record
+    {
+        enum Kind : std::uint8_t
+        {
+            block,   // transport of a block that plays
+            stopped, // the transport stopped, jumped back, or Learn went off
+            noteOn,
+            noteOff,
+            pedal,  // note is 1 for down, 0 for up
+            allOff, // all notes off or all sound off
+            overflow
+        };
+
+        Kind kind = block;
+        std::uint8_t note = 0;
+        int offset = 0; // samples into the block
+        int numSamples = 0;
+        int numerator = 4, denominator = 4;
+        double ppq = 0.0, ppqEnd = 0.0, bar = 1.0;
+    };
+
+    void timerCallback() override { drain(); }
+    bool push (const Record& r) noexcept;
+    void handle (const Record& r);
+    void resolvePendingBlock (const Record* next);
+    void endTake();
+    void writeTake (bool finished);
+
+    KeyprismProcessor& processor;
+    std::atomic<bool> enabled { false };
+    std::atomic<int> lost { 0 };
+
+    // Audio thread only, but for its copy in soundingBits.
+    harmony::SoundingNotes audioSounding;
+    std::array<std::atomic<std::uint64_t>, 2> soundingBits {};
+    bool wasCapturing = false, overflowed = false;
+
+    juce::AbstractFifo fifo { fifoSize };
+    std::array<Record, (size_t) fifoSize> records {};
+
+    // Message thread only.
+    harmony::SoundingNotes sounding;
+    harmony::BeatRecorder recorder;
+    bool haveBlock = false, inTake = false;
+    Record pendingBlock;
+    std::vector<Record> pendingEvents;
+    double takeStart = 0.0, lastTime = 0.0;
+    double barPace = 0.0; // bars per quarter over the take's last blocks; 0 before two
+    size_t beatsWritten = 0;
+};

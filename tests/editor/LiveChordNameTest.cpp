@@ -1,0 +1,123 @@
+#include "EditorTestSupport.h"
+#include "ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace editortest;
+
+class LiveChordName : public FrameByFrameTest
+{
+protected:
+    /** The menu's items as (text, ticked). */
+    std::vector<std::pair<juce::String, bool>> menuItems() const
+    {
+        std::vector<std::pair<juce::String, bool>> items;
+
+        const auto menu = editor.contextMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.push_back ({ it.getItem().text, it.getItem().isTicked });
+
+        return items;
+    }
+
+    const juce::Rectangle<int> nameBox { 0, 44, 1100, 56 };
+};
+} // namespace
+
+TEST_F (LiveChordName, TheContextMenuTicksWhatIsOnAndAddsNoControl)
+{
+    const auto children = editor.getNumChildComponents();
+    using Items = std::vector<std::pair<juce::String, bool>>;
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+
+    editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
+    EXPECT_TRUE (h.processor.showChordNames.load());
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false } }));
+
+    editor.chooseFromContextMenu (KeyprismEditor::learnItem);
+    EXPECT_TRUE (h.processor.learner->isEnabled());
+    EXPECT_TRUE (editor.learnButton.getToggleState()) << "the panel's Learn follows the menu";
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true } }));
+
+    // The panel's button switches it back; the menu follows.
+    click (editor.learnButton);
+    EXPECT_FALSE (h.processor.learner->isEnabled());
+    editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+    EXPECT_EQ (editor.getNumChildComponents(), children);
+}
+
+TEST_F (LiveChordName, TheSettingIsSavedOnlyWhenOnAndTheBytesAreOtherwiseAsBefore)
+{
+    h.processor.addChord (2.0, "G7");
+    juce::MemoryBlock before;
+    h.processor.getStateInformation (before);
+
+    h.processor.showChordNames.store (true);
+    juce::MemoryBlock on;
+    h.processor.getStateInformation (on);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (on.getData(), (int) on.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("showChordNames"), "1");
+
+    KeyprismProcessor restored;
+    restored.setStateInformation (on.getData(), (int) on.getSize());
+    EXPECT_TRUE (restored.showChordNames.load());
+
+    h.processor.showChordNames.store (false);
+    juce::MemoryBlock off;
+    h.processor.getStateInformation (off);
+    EXPECT_EQ (off, before);
+
+    restored.setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_FALSE (restored.showChordNames.load()) << "a state without the attribute means off";
+}
+
+// The held chord, with the pedal holding a released note: the name is drawn in the box near the
+// top in its root's colour, and nothing else of the picture changes.
+TEST_F (LiveChordName, OnlyTheNameIsAddedToThePicture)
+{
+    sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100),
+                             juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100),
+                             juce::MidiMessage::noteOff (1, 45) });
+    h.processor.showChordNames.store (true);
+    editor.timerCallback();
+    EXPECT_EQ (editor.liveChordName, "Am");
+    const auto on = imagetest::paintComponent (editor, juce::Image::RGB);
+
+    h.processor.showChordNames.store (false);
+    const auto off = imagetest::paintComponent (editor, juce::Image::RGB);
+
+    int insideBox = 0, outsideBox = 0;
+    juce::Colour brightestInBox;
+
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+            if (on.getPixelAt (x, y) != off.getPixelAt (x, y))
+            {
+                if (nameBox.contains (x, y))
+                {
+                    ++insideBox;
+
+                    if (imagetest::brightest (on.getPixelAt (x, y)) > imagetest::brightest (brightestInBox))
+                        brightestInBox = on.getPixelAt (x, y);
+                }
+                else
+                {
+                    ++outsideBox;
+                }
+            }
+
+    EXPECT_EQ (outsideBox, 0);
+    EXPECT_GT (insideBox, 300) << "the name should be drawn large";
+    EXPECT_TRUE (imagetest::colourNear (brightestInBox, juce::Colour (KeyprismEditor::chordRootHue ("Am"), 0.8f, 1.0f, 1.0f), 40));
+
+    // The pedal lifts: A goes, C E alone name nothing, and the next frame draws no name.
+    sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 0) });
+    h.processor.showChordNames.store (true);
+    editor.timerCallback();
+    EXPECT_EQ (editor.liveChordName, "");
+}

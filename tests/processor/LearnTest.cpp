@@ -1,0 +1,256 @@
+#include "MidiTestHelpers.h"
+#include "TestPlayHead.h"
+
+#include "processor/KeyprismProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480; // a hundredth of a second: 0.02 quarters at 120 bpm
+
+/** Drives a processor as a host's transport does: blocks of 480 samples at 120 bpm in 4/4, with
+    note and pedal events placed at quarter positions. */
+class Transport
+{
+public:
+    explicit Transport (KeyprismProcessor& p)
+        : processor (p)
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.setPlayHead (&playHead);
+    }
+
+    ~Transport() { processor.setPlayHead (nullptr); }
+
+    void at (double quarter, juce::MidiMessage m) { events.push_back ({ quarter, m }); }
+
+    void chord (double fromQuarter, double toQuarter, std::initializer_list<int> notes)
+    {
+        for (const auto n : notes)
+        {
+            at (fromQuarter, midi::noteOn (n, 90));
+            at (toQuarter - 0.05, midi::noteOff (n));
+        }
+    }
+
+    /** Plays from one quarter to another, the transport running, then stops it; the learner is
+        drained as its timer would. */
+    void play (double fromQuarter, double toQuarter, bool stopAfter = true, bool drain = true)
+    {
+        constexpr double quartersPerBlock = blockSize / sampleRate * 2.0;
+
+        for (auto q = fromQuarter; q < toQuarter - 1.0e-9; q += quartersPerBlock)
+        {
+            juce::MidiBuffer midiBuffer;
+
+            for (const auto& [when, m] : events)
+                if (when >= q - 1.0e-9 && when < q + quartersPerBlock - 1.0e-9)
+                    midiBuffer.addEvent (m, (int) ((when - q) / quartersPerBlock * blockSize));
+
+            block (q, true, midiBuffer);
+
+            if (drain)
+                processor.learner->drain();
+        }
+
+        if (stopAfter)
+        {
+            juce::MidiBuffer none;
+            block (toQuarter, false, none);
+            processor.learner->drain();
+        }
+    }
+
+private:
+    void block (double quarter, bool playing, juce::MidiBuffer& midiBuffer)
+    {
+        auto position = TestPlayHead::at (quarter);
+        position.setBpm (120.0);
+        position.setIsPlaying (playing);
+        playHead.position = position;
+        juce::AudioBuffer<float> audio (2, blockSize);
+        audio.clear();
+        processor.processBlock (audio, midiBuffer);
+    }
+
+    KeyprismProcessor& processor;
+    TestPlayHead playHead;
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+};
+
+std::string listOf (KeyprismProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.chordLock);
+    std::string text;
+
+    for (const auto& c : processor.chords)
+        text += (text.empty() ? "" : " ") + juce::String (c.bar, 2).toStdString() + ":" + c.symbol.toStdString();
+
+    return text;
+}
+} // namespace
+
+TEST (Learn, ReplacesOnlyTheEntriesOfTheBarsItPlaysOver)
+{
+    KeyprismProcessor processor;
+
+    for (const auto& [bar, symbol] : { std::pair { 1.0, "Dm" }, std::pair { 3.0, "Old" }, std::pair { 4.5, "Old" }, std::pair { 5.0, "Bb" } })
+        processor.addChord (bar, symbol);
+
+    Transport transport (processor);
+    transport.chord (8.0, 12.0, { 48, 64, 67 });      // bar 3: C
+    transport.chord (12.0, 16.0, { 43, 59, 62, 65 }); // bar 4: G7
+    processor.learner->setEnabled (true);
+    transport.play (8.0, 16.0);
+
+    EXPECT_EQ (listOf (processor), "1.00:Dm 3.00:C 4.00:G7 5.00:Bb");
+
+    // Learn off keeps what it learned, and playing on changes nothing.
+    processor.learner->setEnabled (false);
+    transport.chord (16.0, 20.0, { 41, 57, 60 });
+    transport.play (16.0, 20.0);
+    EXPECT_EQ (listOf (processor), "1.00:Dm 3.00:C 4.00:G7 5.00:Bb");
+}
+
+TEST (Learn, NotesHeldByThePedalSoundUntilItLifts)
+{
+    KeyprismProcessor processor;
+    Transport transport (processor);
+
+    // A broken A minor chord, each note released at once but held by the pedal; the pedal
+    // lifts just after the next bar's F.
+    transport.at (0.0, midi::controller (64, 1, 0));
+    transport.at (0.1, midi::controller (64, 1, 127));
+
+    for (const auto& [quarter, note] : { std::pair { 0.0, 45 }, std::pair { 0.5, 52 }, std::pair { 1.0, 57 }, std::pair { 1.5, 60 }, std::pair { 2.0, 64 } })
+    {
+        transport.at (quarter, midi::noteOn (note, 80));
+        transport.at (quarter + 0.4, midi::noteOff (note));
+    }
+
+    transport.at (4.1, midi::controller (64, 1, 0));
+    transport.chord (4.0, 8.0, { 41, 57, 60, 65 });
+    processor.learner->setEnabled (true);
+    transport.play (0.0, 8.0);
+
+    EXPECT_EQ (listOf (processor), "1.00:Am 2.00:F");
+}
+
+TEST (Learn, AJumpBackStartsATakeThatPlaysOverItsBarsAgain)
+{
+    KeyprismProcessor processor;
+    processor.learner->setEnabled (true);
+
+    {
+        Transport transport (processor);
+        transport.chord (0.0, 4.0, { 48, 64, 67 });
+        transport.chord (4.0, 8.0, { 41, 60, 69 });
+        transport.play (0.0, 8.0, false);
+    }
+
+    EXPECT_EQ (listOf (processor), "1.00:C 2.00:F");
+
+    // The host loops back to bar 2 and the player plays something else there.
+    {
+        Transport transport (processor);
+        transport.chord (4.0, 8.0, { 43, 62, 67, 71 });
+        transport.play (4.0, 8.0);
+    }
+
+    EXPECT_EQ (listOf (processor), "1.00:C 2.00:G");
+}
+
+TEST (Learn, IsSavedOnlyWhileOnAndLoadsBack)
+{
+    KeyprismProcessor processor;
+    juce::MemoryBlock off;
+    processor.getStateInformation (off);
+    const auto offXml = juce::AudioProcessor::getXmlFromBinary (off.getData(), (int) off.getSize());
+    ASSERT_NE (offXml, nullptr);
+    EXPECT_FALSE (offXml->hasAttribute ("learn"));
+
+    processor.learner->setEnabled (true);
+    juce::MemoryBlock on;
+    processor.getStateInformation (on);
+    const auto onXml = juce::AudioProcessor::getXmlFromBinary (on.getData(), (int) on.getSize());
+    ASSERT_NE (onXml, nullptr);
+    EXPECT_EQ (onXml->getStringAttribute ("learn"), "1");
+
+    KeyprismProcessor restored;
+    restored.setStateInformation (on.getData(), (int) on.getSize());
+    EXPECT_TRUE (restored.learner->isEnabled());
+    restored.setStateInformation (off.getData(), (int) off.getSize());
+    EXPECT_FALSE (restored.learner->isEnabled());
+}
+
+TEST (Learn, AfterTheFifoOverflowsItStartsAgainWithWhatSounds)
+{
+    KeyprismProcessor processor;
+    processor.learner->setEnabled (true);
+    Transport transport (processor);
+
+    // C held through 100 bars while nothing drains, so the FIFO fills; then G from bar 101.
+    transport.chord (0.0, 400.0, { 48, 64, 67 });
+    transport.chord (400.0, 408.0, { 43, 59, 62, 67 });
+    transport.play (0.0, 392.0, false, false);
+    EXPECT_GT (processor.learner->lostRecords(), 0);
+    transport.play (392.0, 408.0);
+
+    const auto list = listOf (processor);
+    EXPECT_EQ (list.substr (0, 6), "1.00:C") << list;
+    EXPECT_NE (list.find (" 99.00:C 101.00:G"), std::string::npos) << "the take after the overflow knows C still sounds: " << list;
+}
+
+// A host whose bar leaps ahead while the ppq runs on (here the bar of numerator quarters at a
+// change from 4/4 to 3/4, 3.0 to 3.67 at ppq 8): the chord after the leap starts where the
+// host's bar puts it, and the bars leapt over get nothing.
+TEST (Learn, ABarThatLeapsAheadStartsATakeThere)
+{
+    struct LeapingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+        PositionInfo position;
+    } playHead;
+
+    KeyprismProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.setPlayHead (&playHead);
+    processor.learner->setEnabled (true);
+    juce::AudioBuffer<float> audio (2, blockSize);
+
+    // Blocks of 0.02 quarters; C from 0, G struck half-way through the last block of 4/4, which
+    // ends where the bar leaps.
+    for (int b = 0; b <= 700; ++b)
+    {
+        const auto ppq = b * 0.02;
+        const auto threeFour = ppq >= 8.0 - 1.0e-9;
+        auto position = TestPlayHead::at (ppq, threeFour ? 3 : 4);
+        position.setBpm (120.0);
+        position.setIsPlaying (b < 700);
+        playHead.position = position;
+
+        juce::MidiBuffer midi;
+
+        for (const auto& [at, notes] : { std::pair { 0, std::vector<int> { 48, 64, 67 } }, std::pair { 399, std::vector<int> { 43, 59, 62, 67 } } })
+            for (const auto n : notes)
+            {
+                if (b == at)
+                    midi.addEvent (midi::noteOn (n, 90), at == 0 ? 0 : blockSize / 2);
+
+                if (b == at + 390)
+                    midi.addEvent (midi::noteOff (n), 0);
+            }
+
+        audio.clear();
+        processor.processBlock (audio, midi);
+        processor.learner->drain();
+    }
+
+    processor.setPlayHead (nullptr);
+    EXPECT_EQ (listOf (processor), "1.00:C 3.67:G");
+}
