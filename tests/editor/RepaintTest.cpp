@@ -206,3 +206,36 @@ TEST_F (Repaint, EveryFrameMatchesAFreshPictureAndAnUnchangedOneIsNotRepainted)
     editortest::releaseNote (h.processor, 40);
     ticks (10, "resized, released");
 }
+
+// The live chord name can change while nothing else on the picture does: notes held by the
+// pedal have faded from the bars, and the pedal lifts.
+TEST_F (Repaint, ALiveChordNameThatAloneChangesIsRepainted)
+{
+    h.processor.showChordNames.store (true);
+    tick ("names on");
+
+    editortest::sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 127) });
+
+    for (const auto note : { 48, 52, 55 })
+        editortest::pressNote (h.processor, note, 90);
+
+    ticks (3, "a chord held");
+    ASSERT_EQ (editor.liveChordName, "C");
+
+    for (const auto note : { 48, 52, 55 })
+        editortest::releaseNote (h.processor, note);
+
+    for (int i = 0; i < 200 && ! (editor.particles.empty() && editor.noteSnapshot.empty()); ++i)
+        tick ("released under the pedal");
+
+    ASSERT_TRUE (editor.noteSnapshot.empty());
+    tick ("the last spark gone");
+    EXPECT_EQ (editor.liveChordName, "C");
+    expectQuiet ("the pedal holds the chord");
+
+    editortest::sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 0) });
+    const auto asked = tick ("the pedal lifted");
+    EXPECT_TRUE (editor.liveChordName.isEmpty());
+    EXPECT_FALSE (asked.isEmpty()) << "the name that went was not repainted";
+    expectQuiet ("no name, idle");
+}

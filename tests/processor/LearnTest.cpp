@@ -117,6 +117,37 @@ TEST (Learn, ReplacesOnlyTheEntriesOfTheBarsItPlaysOver)
     EXPECT_EQ (listOf (processor), "1.00:Dm 3.00:C 4.00:G7 5.00:Bb");
 }
 
+// Learn writes through the list's own bound: a full list takes no more chords, and the
+// entries it replaces make room for as many.
+TEST (Learn, KeepsTheListWithinItsBound)
+{
+    KeyprismProcessor processor;
+
+    for (int i = 0; i < KeyprismProcessor::maxChords; ++i)
+        ASSERT_TRUE (processor.addChord (100.0 + i, "E"));
+
+    Transport transport (processor);
+    transport.chord (0.0, 4.0, { 48, 64, 67 }); // bar 1: C
+    transport.chord (4.0, 8.0, { 45, 60, 64 }); // bar 2: Am
+    processor.learner->setEnabled (true);
+    transport.play (0.0, 8.0);
+
+    {
+        const juce::ScopedLock lock (processor.chordLock);
+        EXPECT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+        EXPECT_EQ (processor.chords.front().bar, 100.0) << "a full list gained a learned chord";
+    }
+
+    // Over bars that hold entries, the learned chords take their places.
+    transport.chord (400.0, 404.0, { 48, 64, 67 }); // bar 101: C
+    transport.play (400.0, 404.0);
+
+    const juce::ScopedLock lock (processor.chordLock);
+    ASSERT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+    EXPECT_EQ (processor.chords[1].bar, 101.0);
+    EXPECT_EQ (processor.chords[1].symbol, "C");
+}
+
 TEST (Learn, NotesHeldByThePedalSoundUntilItLifts)
 {
     KeyprismProcessor processor;
