@@ -31,6 +31,12 @@ print_times()
 # run_stage <name> <command...>: runs one stage, records its time, stops everything on failure.
 # The command runs as the left side of ||, where set -e does not reach, so a stage function
 # returns its own failure.
+# report_disk: the free space where the trees and ccache's cache are written.
+report_disk()
+{
+    df -h "$root" "$(ccache -k cache_dir 2> /dev/null || echo "$HOME")" 2> /dev/null | uniq || true
+}
+
 run_stage()
 {
     local name=$1
@@ -43,6 +49,8 @@ run_stage()
     echo "==== stage $name: $((SECONDS - start)) s ===="
     if [ "$status" -ne 0 ]; then
         echo "==== stage $name FAILED (exit $status) ====" >&2
+        # A full disk fails a compile with no word of its own, since ccache loses its output.
+        report_disk
         print_times
         exit "$status"
     fi
@@ -77,6 +85,7 @@ test_debug()
     return "$status"
 }
 
+report_disk
 run_stage setup     bash scripts/setup.sh
 run_stage format    bash scripts/check-format.sh
 run_stage fetch     bash scripts/fetch-sources.sh "$deps"
