@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What open windows cost in a live session: the Release live host plays for a fixed time a song
 # of silence, the demo song, and the demo song in 4 instances at once, each run once as built and
-# once with repaints forced every tick (KEYPRISM_REPAINT_EVERY_TICK=1, the same build), the two
-# runs of a case back to back. Reports each run's share of a core: the host's user + system time
-# over the measured stretch (after 2 s of start-up), and the X server's, which runs on a core of
-# its own (Xvfb here). Not part of the test command: it needs quiet cores to mean anything.
+# once with repaints forced every tick (KEYPRISM_REPAINT_EVERY_TICK=1, the same build) and once
+# with no window open, the runs of a case back to back. Reports each run's share of a core: the
+# host's user + system time over the measured stretch (after 2 s of start-up), and the X
+# server's, which runs on a core of its own (Xvfb here); the windows' own share is the host's
+# as built less its share with no window. Not part of the test command: it needs quiet cores to
+# mean anything.
 # Usage: scripts/bench-live.sh
 # Environment: KEYPRISM_BUILD_ROOT, KEYPRISM_DEPS_DIR, KEYPRISM_JOBS as for the other scripts;
 #              KEYPRISM_LIVE_SECONDS (the measured stretch of each run, default 16);
@@ -85,8 +87,8 @@ report="$root/bench-live-report.md"
     echo "Release build, the live host on cores $core and $second, Xvfb on core $xcore; each run measured over $seconds s after 2 s of start-up."
     echo "Share of one core: user + system time over the stretch. \"Forced\" is the same build with a repaint every tick."
     echo
-    echo "| case | host, as built | host, forced | X server, as built | X server, forced |"
-    echo "| --- | --- | --- | --- | --- |"
+    echo "| case | host, as built | host, forced | host, no window | the windows, as built | the windows, forced | X server, as built | X server, forced |"
+    echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
 } > "$report"
 
 for case in idle demo four; do
@@ -97,7 +99,10 @@ for case in idle demo four; do
     esac
     read -r built xbuilt < <(run "$case" 0 "${args[@]}")
     read -r forced xforced < <(run "$case" 1 "${args[@]}")
-    echo "| $label | $built % | $forced % | $xbuilt % | $xforced % |" >> "$report"
+    read -r bare _ < <(run "$case-bare" 0 "${args[@]}" --no-window)
+    own=$(python3 -c "import sys; print (f'{float (sys.argv[1]) - float (sys.argv[3]):.1f} {float (sys.argv[2]) - float (sys.argv[3]):.1f}')" "$built" "$forced" "$bare")
+    read -r ownbuilt ownforced <<< "$own"
+    echo "| $label | $built % | $forced % | $bare % | $ownbuilt % | $ownforced % | $xbuilt % | $xforced % |" >> "$report"
 done
 
 cat "$report"

@@ -2,6 +2,7 @@
 // file into it in real time and shows the plug-in's own editor in a window. With --capture it
 // grabs the window's real pixels from the X server after a while, writes them as a PNG and quits.
 // With --instances N it runs N instances at once, each with its window and player, as N tracks would.
+// With --no-window it plays with no editor open, which is what a session costs without the picture.
 //
 // Exit codes: 0 done, 1 failed, 2 bad arguments.
 
@@ -12,6 +13,7 @@
 #include "WindowGrab.h"
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct Options
     std::optional<double> captureSeconds;
     juce::File captureFile;
     std::optional<double> instances;
+    bool window = true;
 };
 
 /** Reads the command line. Nothing when the host should go on; otherwise the exit code to end
@@ -54,11 +57,19 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
     parser.option ("--capture-out", "FILE", "where the capture goes (default keyprism-capture.png)", Parser::file (options.captureFile));
     parser.option ("--instances", "N", "run N instances side by side, each with its window and its player (default 1); the capture is of the first",
                    Parser::positive (options.instances, "a count above 0"));
+    parser.flag ("--no-window", "play with no editor open (not with --capture)", [&options]
+                 { options.window = false; });
     auto result = parser.parse (args);
 
     if (! result && options.instances && (! juce::exactlyEqual (*options.instances, std::floor (*options.instances)) || *options.instances > 16.0))
     {
         std::cerr << "keyprism-livehost: error: --instances takes a whole number from 1 to 16\n";
+        return 2;
+    }
+
+    if (! result && ! options.window && options.captureSeconds)
+    {
+        std::cerr << "keyprism-livehost: error: --capture needs the window; leave out --no-window\n";
         return 2;
     }
 
@@ -69,6 +80,27 @@ int fail (const juce::String& message)
 {
     std::cerr << "keyprism-livehost: error: " << message << "\n";
     return 1;
+}
+
+/** Writes the editor's on-screen pixels as a PNG; the exit code. */
+int capture (juce::AudioProcessorEditor& editor, const juce::File& file, double seconds, int blocks)
+{
+    juce::String error;
+    const auto image = hosting::grabOnScreenPixels (editor, error);
+
+    if (! image.isValid())
+        return fail ("capture failed: " + error);
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return fail ("cannot write " + file.getFullPathName());
+
+    std::cout << "captured " << image.getWidth() << "x" << image.getHeight() << " pixels after "
+              << juce::String (seconds, 2) << " s (" << blocks << " blocks) to " << file.getFullPathName() << "\n";
+    return 0;
 }
 
 int run (const Options& options)
@@ -117,6 +149,9 @@ int run (const Options& options)
             instance.plugin->setStateInformation (hosted.getData(), (int) hosted.getSize());
         }
 
+        if (! options.window)
+            continue;
+
         instance.editor.reset (instance.plugin->createEditorIfNeeded());
 
         if (instance.editor == nullptr)
@@ -128,12 +163,12 @@ int run (const Options& options)
             instance.window->setTopLeftPosition ((int) (i % 2) * (instance.window->getWidth() + 8), (int) (i / 2) * (instance.window->getHeight() + 8));
     }
 
-    auto& editor = instances.front().editor;
-    auto& window = *instances.front().window;
-
+    auto& first = instances.front();
     std::cerr << "keyprism-livehost: playing " << options.midiFile.getFileName() << " into "
-              << host.getDescription().name << " " << host.getDescription().version << ", editor "
-              << editor->getWidth() << "x" << editor->getHeight() << ", " << (int) instances.size() << " instance(s)\n";
+              << host.getDescription().name << " " << host.getDescription().version << ", "
+              << (first.editor != nullptr ? "editor " + juce::String (first.editor->getWidth()) + "x" + juce::String (first.editor->getHeight())
+                                          : juce::String ("no window"))
+              << ", " << (int) instances.size() << " instance(s)\n";
 
     for (auto& instance : instances)
     {
@@ -141,54 +176,53 @@ int run (const Options& options)
         instance.player->start();
     }
 
-    auto& player = *instances.front().player;
-    juce::String error;
-
     const auto duration = options.durationSeconds.value_or (song.getLengthSeconds() + 2.0);
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     const auto elapsed = [startMs]
     { return (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0; };
     int result = 0;
 
-    while (! window.wasClosed())
+    // The message loop blocks between events, as a host's does; a timer of its own checks for the
+    // end. A loop that polls would cost a share of a core of its own and hide the editor's.
+    const auto check = [&]
     {
+        if (first.window != nullptr && first.window->wasClosed())
+            return false;
+
         if (options.captureSeconds && elapsed() >= *options.captureSeconds)
         {
-            const auto image = hosting::grabOnScreenPixels (*editor, error);
-
-            if (! image.isValid())
-            {
-                result = fail ("capture failed: " + error);
-                break;
-            }
-
-            options.captureFile.deleteFile();
-            juce::FileOutputStream out (options.captureFile);
-            juce::PNGImageFormat png;
-
-            if (! out.openedOk() || ! png.writeImageToStream (image, out))
-            {
-                result = fail ("cannot write " + options.captureFile.getFullPathName());
-                break;
-            }
-
-            std::cout << "captured " << image.getWidth() << "x" << image.getHeight() << " pixels after "
-                      << juce::String (elapsed(), 2) << " s (" << player.getBlocksPlayed() << " blocks) to "
-                      << options.captureFile.getFullPathName() << "\n";
-            break;
+            result = capture (*first.editor, options.captureFile, elapsed(), first.player->getBlocksPlayed());
+            return false;
         }
 
-        if (! options.captureSeconds && elapsed() >= duration)
-            break;
+        return options.captureSeconds || elapsed() < duration;
+    };
 
-        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (10))
-            break;
-    }
+    struct EndCheck final : juce::Timer
+    {
+        std::function<bool()> goOn;
+        void timerCallback() override
+        {
+            if (! goOn())
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+        }
+    } endCheck;
+
+    endCheck.goOn = check;
+    endCheck.startTimer (50);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    endCheck.stopTimer();
 
     for (auto& instance : instances)
     {
         instance.player->stop();
-        instance.window->clearContentComponent();
+
+        if (instance.window != nullptr)
+            instance.window->clearContentComponent();
+
         instance.editor.reset();
         instance.plugin->releaseResources();
     }
