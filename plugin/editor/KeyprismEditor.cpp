@@ -85,6 +85,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     disableFocus (this);
 
     repaintEveryTick = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_REPAINT_EVERY_TICK", {}).isNotEmpty();
+    updateOpacity();
     startTimer (16);
 }
 
@@ -98,6 +99,13 @@ void KeyprismEditor::updateColourButtonText()
     shownColourMode = processorRef.colourMode.load();
     const auto mode = juce::jlimit (0, SavedStateNames::numColourModes - 1, shownColourMode);
     colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
+}
+
+void KeyprismEditor::updateOpacity()
+{
+    // Both views paint every pixel opaque, so the host's window need not paint beneath them; the
+    // chord list's panel is translucent over whatever the host shows there.
+    setOpaque (! showChordEditor);
 }
 
 void KeyprismEditor::resized()
@@ -145,6 +153,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
             rebuildDeleteButtons();
         }
 
+        updateOpacity();
         resized();
     }
     else if (button == &colourButton)
@@ -159,6 +168,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
         editChordsButton.setButtonText (showChordEditor ? "Close Editor" : "Edit Chords");
         showPanelControls (showChordEditor);
         rebuildDeleteButtons();
+        updateOpacity();
         resized();
     }
     else if (button == &addButton)

@@ -94,6 +94,7 @@ public:
     juce::TextButton* deleteButtonForRow (int row) const;
     bool addChordFromInputs();
     void updateColourButtonText();
+    void updateOpacity();
 
     // Editor state: touched only on the message thread, so no lock. Public for the tests and the renderer.
     std::vector<Particle> particles;

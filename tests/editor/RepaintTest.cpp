@@ -8,7 +8,8 @@
 namespace
 {
 /** What the window system sees of the editor: the regions it is asked to repaint, which it then
-    clears and paints with the editor's paint clipped to them, as a peer does. */
+    paints with the editor's paint clipped to them, as a peer does; first it clears them, unless
+    the editor says it is opaque. */
 struct RepaintRecorder final : public juce::CachedComponentImage
 {
     juce::RectangleList<int> dirty;
@@ -70,7 +71,7 @@ protected:
     }
 
     /** Hands the window what was asked for since the last call: a resized window starts afresh,
-        as the window system's does; then the asked-for regions are cleared and painted. */
+        as the window system's does; then the asked-for regions are painted. */
     juce::Rectangle<int> present()
     {
         if (window.getWidth() != editor.getWidth() || window.getHeight() != editor.getHeight())
@@ -80,8 +81,10 @@ protected:
 
         if (! recorder->dirty.isEmpty())
         {
+            // Under an opaque editor the peer leaves the last frame's pixels; a colour no picture
+            // has stands for them, so a pixel that the paint misses differs from a fresh picture.
             for (const auto& r : recorder->dirty)
-                window.clear (r);
+                window.clear (r, editor.isOpaque() ? juce::Colour (0xffff00ff) : juce::Colour());
 
             juce::Graphics g (window);
             g.reduceClipRegion (recorder->dirty);
