@@ -69,7 +69,7 @@ std::optional<int> parse (const juce::StringArray& args, Options& options)
 
     if (! result && ! options.window && options.captureSeconds)
     {
-        std::cerr << "keyprism-livehost: error: --capture needs the window; leave out --no-window\n";
+        std::cerr << "keyprism-livehost: error: --capture and --no-window do not go together\n";
         return 2;
     }
 
