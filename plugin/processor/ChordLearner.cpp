@@ -47,14 +47,8 @@ bool ChordLearner::push (const Record& r) noexcept
     return true;
 }
 
-void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples) noexcept
+void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
-    std::optional<juce::AudioPlayHead::PositionInfo> position;
-
-    if (auto* host = processor.getPlayHead())
-        if (auto p = host->getPosition())
-            position = *p;
-
     const auto ppq = position.has_value() ? position->getPpqPosition() : juce::Optional<double>();
     const auto capturing = isEnabled() && position.has_value() && position->getIsPlaying() && ppq.hasValue();
 

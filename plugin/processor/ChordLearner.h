@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 class KeyprismProcessor;
 
@@ -27,8 +28,9 @@ public:
     void setEnabled (bool on) noexcept { enabled.store (on, std::memory_order_relaxed); }
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
 
-    /** Audio thread, from processBlock: never allocates, locks or waits. */
-    void captureBlock (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Audio thread, from processBlock, with the block's position from the host's play head:
+        never allocates, locks or waits. */
+    void captureBlock (const juce::MidiBuffer& midi, int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     /** Message thread: names what the audio thread handed over and writes it into the chord
         list. */

@@ -26,16 +26,9 @@ void KeyprismProcessor::prepareToPlay (double, int) {}
 
 void KeyprismProcessor::releaseResources() {}
 
-void KeyprismProcessor::updateBarPosition()
+void KeyprismProcessor::updateBarPosition (const std::optional<juce::AudioPlayHead::PositionInfo>& position)
 {
-    auto* host = getPlayHead();
-
-    if (host == nullptr)
-        return;
-
-    const auto position = host->getPosition();
-
-    if (! position.hasValue())
+    if (! position.has_value())
         return;
 
     if (const auto bar = barPosition (*position))
@@ -58,8 +51,15 @@ bool KeyprismProcessor::isMessageActedOn (const juce::uint8* data, int numBytes)
 
 void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    updateBarPosition();
-    learner->captureBlock (midiMessages, buffer.getNumSamples());
+    // Asked once a block: a host's play head may take a lock of its own to answer.
+    std::optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* host = getPlayHead())
+        if (auto p = host->getPosition())
+            position = *p;
+
+    updateBarPosition (position);
+    learner->captureBlock (midiMessages, buffer.getNumSamples(), position);
 
     if (const auto rate = getSampleRate(); rate > 0.0)
         audioTime.store (audioTime.load (std::memory_order_relaxed) + buffer.getNumSamples() / rate, std::memory_order_relaxed);

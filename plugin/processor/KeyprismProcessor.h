@@ -141,8 +141,8 @@ public:
     static std::optional<double> barPosition (const juce::AudioPlayHead::PositionInfo& position);
 
 private:
-    void updateBarPosition();    // calls barPosition
-    void releaseNote (int note); // noteLock held, activeNotes[note] set
+    void updateBarPosition (const std::optional<juce::AudioPlayHead::PositionInfo>& position); // calls barPosition
+    void releaseNote (int note);                                                               // noteLock held, activeNotes[note] set
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismProcessor)
 };

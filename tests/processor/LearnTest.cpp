@@ -117,6 +117,33 @@ TEST (Learn, ReplacesOnlyTheEntriesOfTheBarsItPlaysOver)
     EXPECT_EQ (listOf (processor), "1.00:Dm 3.00:C 4.00:G7 5.00:Bb");
 }
 
+// A host's play head may lock to answer; the bar and Learn share one answer a block.
+TEST (Learn, TheHostsPlayHeadIsAskedOnceABlock)
+{
+    KeyprismProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    TestPlayHead playHead;
+    auto info = TestPlayHead::at (8.0);
+    info.setIsPlaying (true);
+    info.setBpm (120.0);
+    playHead.position = info;
+    processor.setPlayHead (&playHead);
+    processor.learner->setEnabled (true);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    juce::MidiBuffer midiBuffer;
+    midiBuffer.addEvent (midi::noteOn (60, 90), 0);
+
+    for (int block = 0; block < 10; ++block)
+        processor.processBlock (audio, midiBuffer);
+
+    processor.setPlayHead (nullptr);
+    EXPECT_EQ (playHead.calls, 10);
+    EXPECT_DOUBLE_EQ (processor.currentBar.load(), 3.0);
+    EXPECT_TRUE (processor.learner->soundingNow().test (60));
+}
+
 // Learn writes through the list's own bound: a full list takes no more chords, and the
 // entries it replaces make room for as many.
 TEST (Learn, KeepsTheListWithinItsBound)

@@ -6,8 +6,13 @@
 struct TestPlayHead final : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> position;
+    mutable int calls = 0; // how often the processor asked
 
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        ++calls;
+        return position;
+    }
 
     static PositionInfo at (double ppq, int numerator = 4, int denominator = 4)
     {
