@@ -49,7 +49,7 @@ run_stage()
     echo "==== stage $name: $((SECONDS - start)) s ===="
     if [ "$status" -ne 0 ]; then
         echo "==== stage $name FAILED (exit $status) ====" >&2
-        # A full disk fails a compile with no word of its own, since ccache loses its output.
+        # A compile can fail with no word of its own when the disk is full; the free space tells.
         report_disk
         print_times
         exit "$status"
