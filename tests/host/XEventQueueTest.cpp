@@ -1,0 +1,90 @@
+#include "HostTestSupport.h"
+
+#include <X11/Xlib.h>
+
+// Any round trip on JUCE's X connection (a query of the pointer, a window's attributes, a
+// sync) reads the events that arrived before its reply into Xlib's own queue. The socket is
+// then no longer readable, so a loop that waits on it alone leaves those events unhandled
+// until more input happens to arrive: a resize missed this way left JUCE's LV2 host clipping
+// the plug-in's window to one pixel, and the editor black, until a mouse moved over it.
+
+namespace
+{
+struct OtherConnection
+{
+    OtherConnection() : display (XOpenDisplay (nullptr)) {}
+    ~OtherConnection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Display* display;
+};
+
+struct Filled final : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+/** Runs the message loop until the component has the size, or the time has gone. */
+bool waitForSize (const juce::Component& c, int width, int height, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        if (c.getWidth() == width && c.getHeight() == height)
+            return true;
+
+        hosttest::pump (10);
+    }
+
+    return c.getWidth() == width && c.getHeight() == height;
+}
+} // namespace
+
+TEST (XEventQueue, AnEventReadByARoundTripOutsideTheLoopIsStillHandled)
+{
+    KEYPRISM_REQUIRE_DISPLAY();
+
+    Filled window;
+    window.setOpaque (true);
+    window.setBounds (0, 0, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    // Let the map and its first events settle, so that nothing else is on its way.
+    hosttest::pump (300);
+    ASSERT_TRUE (waitForSize (window, 200, 100, 1000));
+
+    OtherConnection other;
+    ASSERT_NE (other.display, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+
+    struct Case
+    {
+        const char* name;
+        bool roundTripFirst;
+    };
+
+    // Without the round trip the socket wakes the loop: that case shows the test's own resize
+    // reaches the component at all.
+    for (const auto& c : { Case { "read by the socket", false }, Case { "read by a round trip first", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto width = window.getWidth() + 100, height = window.getHeight() + 50;
+
+        // Another client resizes the window; once its sync returns, the server has sent JUCE's
+        // connection the ConfigureNotify.
+        XResizeWindow (other.display, handle, (unsigned) width, (unsigned) height);
+        XSync (other.display, False);
+
+        if (c.roundTripFirst)
+            juce::ignoreUnused (juce::Desktop::getMousePosition()); // XQueryPointer, a round trip
+
+        EXPECT_TRUE (waitForSize (window, width, height, 2000 * hosttest::timeScale()))
+            << "the component is still " << window.getWidth() << " by " << window.getHeight();
+    }
+
+    window.removeFromDesktop();
+}
