@@ -45,6 +45,10 @@ bool copyWindow (Display* display, ::Window window, juce::Image& image, int x, i
 
     const auto rs = shiftOf (pixels->red_mask), gs = shiftOf (pixels->green_mask), bs = shiftOf (pixels->blue_mask);
     const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    jassert (out.pixelFormat == juce::Image::RGB && out.pixelStride == (int) sizeof (juce::PixelRGB));
+
+    // Only the part of the window inside the image is copied.
+    const auto firstColumn = juce::jmax (0, -x), endColumn = juce::jmin (attributes.width, image.getWidth() - x);
 
     for (int row = 0; row < attributes.height; ++row)
     {
@@ -54,19 +58,17 @@ bool copyWindow (Display* display, ::Window window, juce::Image& image, int x, i
             continue;
 
         // 32-bit pixels (what Xvfb's 24-bit visuals use) are read straight from the rows;
-        // XGetPixel covers every other format, slowly.
+        // XGetPixel covers every other format, slowly. The image's row is written through its
+        // pointer: a call per pixel made each grab of a large window take most of a second in
+        // the sanitizer build.
         const auto* line = reinterpret_cast<const juce::uint32*> (pixels->data + row * pixels->bytes_per_line);
         const auto direct = pixels->bits_per_pixel == 32 && pixels->byte_order == LSBFirst;
+        auto* target = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (py));
 
-        for (int column = 0; column < attributes.width; ++column)
+        for (int column = firstColumn; column < endColumn; ++column)
         {
-            const auto px = x + column;
-
-            if (! juce::isPositiveAndBelow (px, image.getWidth()))
-                continue;
-
             const auto p = direct ? (unsigned long) line[column] : XGetPixel (pixels, column, row);
-            out.setPixelColour (px, py, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> rs), (juce::uint8) ((p & pixels->green_mask) >> gs), (juce::uint8) ((p & pixels->blue_mask) >> bs)));
+            target[x + column].setARGB (255, (juce::uint8) ((p & pixels->red_mask) >> rs), (juce::uint8) ((p & pixels->green_mask) >> gs), (juce::uint8) ((p & pixels->blue_mask) >> bs));
         }
     }
 
