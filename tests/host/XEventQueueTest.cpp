@@ -12,7 +12,10 @@ namespace
 {
 struct OtherConnection
 {
-    OtherConnection() : display (XOpenDisplay (nullptr)) {}
+    OtherConnection()
+        : display (XOpenDisplay (nullptr))
+    {
+    }
     ~OtherConnection()
     {
         if (display != nullptr)
