@@ -4,18 +4,19 @@
 # each target for a bounded time from a scratch copy of its seed corpus, in as many processes as
 # there are jobs (libFuzzer's -fork). Any crash, timeout, out-of-memory, sanitizer report, leak or
 # failed check fails the run; the input that caused it is left in the build tree.
-# The state loader reads what any project file holds, so it runs until it has made 2 million
-# runs: about 150 s on two cores (13,000 runs a second there), 230 s on two cores of a machine
-# busy with other work. Its time limit is there for a machine slower still. The boundary target
-# (the instrumented VST3 and LV2 bundles, handed each input as hosts hand a saved state) runs
-# until 200,000 runs, at most 120 s: about 1,900 runs a second on two cores.
+# The state loader reads what any project file holds, so it runs until it has made a million
+# runs: about 95 s on two cores (10,500 runs a second there). Its time limit is there for a
+# slower machine. The boundary target (the instrumented VST3 and LV2 bundles, handed each input
+# as hosts hand a saved state) runs until 120,000 runs, at most 120 s: about 1,600 runs a second
+# on two cores. Both counts keep the whole test command within an hour on two cores; longer runs
+# are for KEYPRISM_FUZZ_STATE_RUNS and KEYPRISM_FUZZ_BOUNDARY_RUNS.
 # Usage: scripts/test-fuzz.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core; also the number of fuzzing processes),
-#              KEYPRISM_FUZZ_STATE_RUNS (default 2000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
+#              KEYPRISM_FUZZ_STATE_RUNS (default 1000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
 #              limit, default 360), KEYPRISM_FUZZ_MIDI_SECONDS (default 30),
 #              KEYPRISM_FUZZ_MIDI_FILE_SECONDS (default 20), KEYPRISM_FUZZ_BOUNDARY_RUNS (default
-#              200000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its time limit, default 120).
+#              120000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its time limit, default 120).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
@@ -92,10 +93,10 @@ fuzz_target()
     fi
 }
 
-fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-2000000}" \
+fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRISM_FUZZ_STATE_RUNS:-1000000}" \
     -dict="$repo/fuzz/state.dict"
 fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
 fuzz_target keyprism_fuzz_midi_file "${KEYPRISM_FUZZ_MIDI_FILE_SECONDS:-20}" -1
-fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-120}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-200000}" \
+fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-120}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-120000}" \
     -dict="$repo/fuzz/boundary.dict"
 echo "fuzz: no crash"
