@@ -6,7 +6,7 @@
 // sync) reads the events that arrived before its reply into Xlib's own queue. The socket is
 // then no longer readable, so a loop that waits on it alone leaves those events unhandled
 // until more input happens to arrive: a resize missed this way left JUCE's LV2 host clipping
-// the plug-in's window to one pixel, and the editor black, until a mouse moved over it.
+// the plug-in's window to one pixel, and an idle editor black.
 
 namespace
 {
