@@ -80,9 +80,9 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
     const auto before = otherThreadsWakes();
     hosttest::pump (1000);
     const auto stillWakes = otherThreadsWakes() - before;
-    // The timer thread checks in ten times a second of its own accord; a vblank timer at the
-    // display's rate, or JUCE's 100 Hz where the display gives none, adds a few wakes a tick
-    // (294 in a second here with the timer left running).
+    // Some thread of JUCE's still wakes ten times a second here; a vblank timer at the display's
+    // rate, or JUCE's 100 Hz where the display gives none, adds a few wakes a tick (294 in a
+    // second here with the timer left running).
     EXPECT_LT (stillWakes, 40) << "JUCE's threads woke " << stillWakes << " times in a second of a still window";
 
     const int painted = window.paints;
