@@ -74,6 +74,30 @@ inline int timeScale()
 /** Runs the message loop, where the plug-in's own timers and painting happen. */
 inline void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+/** Runs the message loop in steps of 10 ms until done() holds, or the time has gone; done()'s
+    last answer. */
+inline bool pumpUntil (const std::function<bool()>& done, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        if (done())
+            return true;
+
+        pump (10);
+    }
+
+    return done();
+}
+
+/** Puts an opaque component of this size on the desktop as a window of its own, at the top left. */
+inline void showOnDesktop (juce::Component& window, int width, int height)
+{
+    window.setOpaque (true);
+    window.setBounds (0, 0, width, height);
+    window.addToDesktop (0);
+    window.setVisible (true);
+}
+
 /** The hosted plug-in's editor, on screen at the top left corner, so the X server holds its pixels. */
 struct OnScreenEditor
 {

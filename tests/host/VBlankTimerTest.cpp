@@ -46,18 +46,6 @@ long otherThreadsWakes()
     return wakes;
 }
 
-bool pumpUntil (const std::function<bool()>& done, int milliseconds)
-{
-    for (int waited = 0; waited < milliseconds; waited += 10)
-    {
-        if (done())
-            return true;
-
-        hosttest::pump (10);
-    }
-
-    return done();
-}
 } // namespace
 
 TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
@@ -65,14 +53,11 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
     KEYPRISM_REQUIRE_DISPLAY();
 
     Counted window;
-    window.setOpaque (true);
-    window.setBounds (0, 0, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    hosttest::showOnDesktop (window, 200, 100);
     ASSERT_NE (window.getPeer(), nullptr);
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return window.paints > 0; },
-                            2000 * hosttest::timeScale()))
+    ASSERT_TRUE (hosttest::pumpUntil ([&]
+                                      { return window.paints > 0; },
+                                      2000 * hosttest::timeScale()))
         << "the window never painted";
 
     // JUCE keeps the window's image for 3 s after its last paint, and checks for that on a vblank.
@@ -87,9 +72,9 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
 
     const int painted = window.paints;
     window.repaint();
-    EXPECT_TRUE (pumpUntil ([&]
-                            { return window.paints > painted; },
-                            1000 * hosttest::timeScale()))
+    EXPECT_TRUE (hosttest::pumpUntil ([&]
+                                      { return window.paints > painted; },
+                                      1000 * hosttest::timeScale()))
         << "a repaint of a still window was never painted";
 
     // Let it fall asleep again, then ask for vertical blanks alone.
@@ -98,9 +83,9 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
     {
         juce::VBlankAttachment attachment (&window, [&vblanks]
                                            { ++vblanks; });
-        EXPECT_TRUE (pumpUntil ([&]
-                                { return vblanks >= 3; },
-                                1000 * hosttest::timeScale()))
+        EXPECT_TRUE (hosttest::pumpUntil ([&]
+                                          { return vblanks >= 3; },
+                                          1000 * hosttest::timeScale()))
             << "a listener added to a still window had " << vblanks << " vertical blanks";
     }
 

@@ -33,15 +33,9 @@ struct Filled final : juce::Component
 /** Runs the message loop until the component has the size, or the time has gone. */
 bool waitForSize (const juce::Component& c, int width, int height, int milliseconds)
 {
-    for (int waited = 0; waited < milliseconds; waited += 10)
-    {
-        if (c.getWidth() == width && c.getHeight() == height)
-            return true;
-
-        hosttest::pump (10);
-    }
-
-    return c.getWidth() == width && c.getHeight() == height;
+    return hosttest::pumpUntil ([&]
+                                { return c.getWidth() == width && c.getHeight() == height; },
+                                milliseconds);
 }
 } // namespace
 
@@ -50,10 +44,7 @@ TEST (XEventQueue, AnEventReadByARoundTripOutsideTheLoopIsStillHandled)
     KEYPRISM_REQUIRE_DISPLAY();
 
     Filled window;
-    window.setOpaque (true);
-    window.setBounds (0, 0, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    hosttest::showOnDesktop (window, 200, 100);
     ASSERT_NE (window.getPeer(), nullptr);
 
     // Let the map and its first events settle, so that nothing else is on its way.
