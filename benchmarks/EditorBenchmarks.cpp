@@ -98,6 +98,25 @@ void paintNoteViewHeldChanged (benchmark::State& state)
     }
 }
 
+// The sparks alone, the most the editor keeps, over a picture of its size: their halos and
+// cores are the small edge tables that make up most of a busy frame.
+void paintSparks (benchmark::State& state)
+{
+    KeyprismProcessor processor;
+    KeyprismEditor editor (processor);
+    editor.particles = scenes::sparks ((int) KeyprismEditor::maxParticles + 2, editor.getWidth(), editor.getHeight(), 0, 5678);
+    editor.useReferencePainter = state.range (0) != 0;
+
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.drawParticles (g);
+        benchmark::ClobberMemory();
+    }
+}
+
 scenes::NoteViewScene emptyScene (ColourMode, int, int) { return scenes::empty(); }
 
 void paintChordView (benchmark::State& state, Painter painter)
@@ -146,6 +165,8 @@ BENCHMARK_CAPTURE (paintNoteView, reference/typical, Painter::reference, scenes:
 BENCHMARK_CAPTURE (paintNoteView, reference/worst, Painter::reference, scenes::worst)->Unit (benchmark::kMillisecond);
 
 // clang-format on
+
+BENCHMARK (paintSparks)->Arg (0)->Arg (1)->ArgName ("reference")->Unit (benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE (paintChordView, current, Painter::current)->Apply (chordCases);
 BENCHMARK_CAPTURE (paintChordView, reference, Painter::reference)->Apply (chordCases);

@@ -73,6 +73,7 @@ for chords in (0, 100):
 pictures = [(label, key.format ("current"), key.format ("reference")) for label, key in pictures]
 pictures.insert (3, ("note view, worst, the held notes changed since the frame before",
                      "paintNoteView/current/worstHeldChanged", "paintNoteView/reference/worst"))
+pictures.insert (4, ("the 1502 sparks alone", "paintSparks/reference:0", "paintSparks/reference:1"))
 for label, current_key, plain_key in pictures:
     current, plain = medians.get (current_key), medians.get (plain_key)
     if current is None or plain is None:
