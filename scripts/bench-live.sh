@@ -6,10 +6,14 @@
 # host's user + system time over the measured stretch (after 2 s of start-up), and the X
 # server's, which runs on a core of its own (Xvfb here); the windows' own share is the host's
 # as built less its share with no window. Not part of the test command: it needs quiet cores to
-# mean anything.
+# mean anything. Machines differ by a factor of two here, so a figure from another day says
+# little: KEYPRISM_LIVE_BASELINE runs an earlier build's bundle in the same run, in the same host,
+# as a fourth run of each case.
 # Usage: scripts/bench-live.sh
 # Environment: KEYPRISM_BUILD_ROOT, KEYPRISM_DEPS_DIR, KEYPRISM_JOBS as for the other scripts;
 #              KEYPRISM_LIVE_SECONDS (the measured stretch of each run, default 16);
+#              KEYPRISM_LIVE_BASELINE (a Keyprism.vst3 of another build, for instance an earlier
+#              commit's Release bundle, measured as built; default none);
 #              KEYPRISM_BENCH_CORE (the host's first core, default the last one; the host also
 #              gets the core before it, Xvfb the one before that).
 set -euo pipefail
@@ -17,6 +21,11 @@ set -euo pipefail
 # shellcheck source=scripts/build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 tree="$root/release"
+baseline=${KEYPRISM_LIVE_BASELINE:-}
+if [ -n "$baseline" ] && [ ! -d "$baseline" ]; then
+    echo "bench-live.sh: KEYPRISM_LIVE_BASELINE is not a bundle's folder: $baseline" >&2
+    exit 2
+fi
 seconds=${KEYPRISM_LIVE_SECONDS:-16}
 cores=$(nproc)
 core=${KEYPRISM_BENCH_CORE:-$((cores - 1))}
@@ -86,9 +95,18 @@ report="$root/bench-live-report.md"
     echo
     echo "Release build, the live host on cores $core and $second, Xvfb on core $xcore; each run measured over $seconds s after 2 s of start-up."
     echo "Share of one core: user + system time over the stretch. \"Forced\" is the same build with a repaint every tick."
+    if [ -n "$baseline" ]; then
+        echo "\"Baseline\" is $baseline, as built, in the same host."
+    fi
     echo
-    echo "| case | host, as built | host, forced | host, no window | the windows, as built | the windows, forced | X server, as built | X server, forced |"
-    echo "| --- | --- | --- | --- | --- | --- | --- | --- |"
+    header="| case | host, as built | host, forced | host, no window | the windows, as built | the windows, forced | X server, as built | X server, forced |"
+    rule="| --- | --- | --- | --- | --- | --- | --- | --- |"
+    if [ -n "$baseline" ]; then
+        header="$header host, baseline | the windows, baseline |"
+        rule="$rule --- | --- |"
+    fi
+    echo "$header"
+    echo "$rule"
 } > "$report"
 
 for case in idle demo four; do
@@ -102,7 +120,13 @@ for case in idle demo four; do
     read -r bare _ < <(run "$case-bare" 0 "${args[@]}" --no-window)
     own=$(python3 -c "import sys; print (f'{float (sys.argv[1]) - float (sys.argv[3]):.1f} {float (sys.argv[2]) - float (sys.argv[3]):.1f}')" "$built" "$forced" "$bare")
     read -r ownbuilt ownforced <<< "$own"
-    echo "| $label | $built % | $forced % | $bare % | $ownbuilt % | $ownforced % | $xbuilt % | $xforced % |" >> "$report"
+    row="| $label | $built % | $forced % | $bare % | $ownbuilt % | $ownforced % | $xbuilt % | $xforced % |"
+    if [ -n "$baseline" ]; then
+        read -r before _ < <(run "$case-baseline" 0 "${args[@]}" --bundle "$baseline")
+        ownbefore=$(python3 -c "import sys; print (f'{float (sys.argv[1]) - float (sys.argv[2]):.1f}')" "$before" "$bare")
+        row="$row $before % | $ownbefore % |"
+    fi
+    echo "$row" >> "$report"
 done
 
 cat "$report"
