@@ -2,7 +2,8 @@
 # Builds the Release benchmarks and the renderer, runs them pinned to one core (the noteLock
 # measurements on two, since they time one thread against another) and writes a short markdown
 # report: each picture's time with the fast painters and with the plain juce::Graphics painter
-# from the same run, their ratio, and the renderer's frames per second on the demo song.
+# from the same run, their ratio, the renderer's frames per second on the demo song, the first
+# frames of a window opened after 2,000 releases and what long chord lists cost.
 # Usage: scripts/bench.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_BENCH_CORE (the core to run on,
@@ -33,6 +34,8 @@ taskset -c "$core" "$bench" --benchmark_filter='^(processBlock|frameTick|paint)'
 taskset -c "$core,$second" "$bench" --benchmark_filter='^(noteLockHold|audioThreadWait)' \
     --benchmark_repetitions=3 \
     --benchmark_out="$out/notelock.json" --benchmark_out_format=json > "$out/notelock.txt"
+taskset -c "$core" "$bench" --benchmark_filter='^(openAfterReleases|chordList)' \
+    --benchmark_out="$out/session.json" --benchmark_out_format=json > "$out/session.txt"
 
 # The renderer on the demo song's note view, on the same core; it prints its frames per second.
 demo="$tree/demo"
@@ -40,7 +43,7 @@ taskset -c "$core" "$tree/tools/renderer/keyprism-render" --midi "$demo/keyprism
     --out "$out/render" > "$out/render.txt" 2> /dev/null
 
 report="$tree/benchmark-report.md"
-python3 - "$out/timings.json" "$out/notelock.json" "$core" "$second" "$out/render.txt" > "$report" << 'PY'
+python3 - "$out/timings.json" "$out/notelock.json" "$core" "$second" "$out/render.txt" "$out/session.json" > "$report" << 'PY'
 import json, re, statistics, sys
 
 timings = json.load (open (sys.argv[1]))
@@ -120,6 +123,22 @@ if holds:
 if waits:
     med = lambda k: statistics.median (b[k] for b in waits)
     print (f"| processBlock on the audio thread while the editor ticks | {med ('call_median_us'):.2f} µs | p99.9 {med ('call_p99_9_us'):.1f} µs | {max (b['call_max_us'] for b in waits):.1f} µs |")
+
+session = { b["name"]: b for b in json.load (open (sys.argv[6]))["benchmarks"] }
+opened = next ((b for name, b in session.items() if name.startswith ("openAfterReleases")), None)
+print (f"\n## A long session (core {sys.argv[3]}, one run)\n")
+if opened:
+    print (f"A window opened after 2,000 releases, its first 90 frames: the first took {opened['firstFrameMs']:.2f} ms, "
+           f"the slowest {opened['slowestFrameMs']:.2f} ms, and {opened['framesOver16.7ms']:g} ran over {frame_ms} ms.\n")
+print ("| chords | save | load | Add and Del in the store | a Del click in the open panel | opening and closing the panel |")
+print ("|---|---|---|---|---|---|")
+def ms (name):
+    b = session.get (name)
+    return time (b["real_time"] * scale[b["time_unit"]]) if b else "-"
+for count in (1000, 10000, 100000):
+    print (f"| {count:,} | {ms (f'chordListSave/chords:{count}')} | {ms (f'chordListLoad/chords:{count}')} | {ms (f'chordListAddAndRemove/chords:{count}')} "
+           f"| {ms (f'chordListDelClick/chords:{count}/manual_time')} | {ms (f'chordListPanelOpenClose/chords:{count}')} |")
+print ("\nA list past 10,000 chords is set in place, as none of the plug-in's writers can; a restore keeps the first 10,000.")
 PY
 
 echo "$report"
