@@ -98,6 +98,17 @@ inline void showOnDesktop (juce::Component& window, int width, int height)
     window.setVisible (true);
 }
 
+/** Shows the window, a component that counts its paints in `paints`, and runs the message loop
+    until it has painted; false if it never did. */
+template <typename Window>
+bool showUntilPainted (Window& window, int width, int height)
+{
+    showOnDesktop (window, width, height);
+    return window.getPeer() != nullptr && pumpUntil ([&]
+                                                     { return window.paints > 0; },
+                                                     2000 * timeScale());
+}
+
 /** The hosted plug-in's editor, on screen at the top left corner, so the X server holds its pixels. */
 struct OnScreenEditor
 {

@@ -53,12 +53,7 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
     KEYPRISM_REQUIRE_DISPLAY();
 
     Counted window;
-    hosttest::showOnDesktop (window, 200, 100);
-    ASSERT_NE (window.getPeer(), nullptr);
-    ASSERT_TRUE (hosttest::pumpUntil ([&]
-                                      { return window.paints > 0; },
-                                      2000 * hosttest::timeScale()))
-        << "the window never painted";
+    ASSERT_TRUE (hosttest::showUntilPainted (window, 200, 100)) << "the window never painted";
 
     // JUCE keeps the window's image for 3 s after its last paint, and checks for that on a vblank.
     hosttest::pump (4000);
