@@ -102,9 +102,10 @@ TEST (XEventQueue, AnEventReadByARoundTripOutsideTheLoopIsStillHandled)
     window.removeFromDesktop();
 }
 
-// One event is as much input as many. A resize brings three (the window's ConfigureNotify, the
-// root's, an Expose); an area cleared by another client brings a single Expose, and left alone
-// in Xlib's queue by a round trip it is painted without waiting for more input.
+// One event is as much input as many. A resize brings three here (two ConfigureNotify, one for the
+// window and one for the root, where JUCE watches its children, and an Expose); an area cleared by
+// another client brings a single Expose, which, left alone in Xlib's queue by a round trip, is
+// painted without waiting for more input.
 TEST (XEventQueue, ASingleEventReadByARoundTripIsHandledAtOnce)
 {
     KEYPRISM_REQUIRE_DISPLAY();
