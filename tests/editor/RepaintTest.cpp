@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -156,6 +157,19 @@ TEST_F (Repaint, EveryFrameMatchesAFreshPictureAndAnUnchangedOneIsNotRepainted)
     expectQuiet ("after the restore");
     editortest::pressNote (h.processor, 70, 90);
     ticks (5, "a note in the restored scheme");
+
+    // Other schemes restored while notes are lit, held and then fading: their bars, keys and
+    // sparks change colour within the frame.
+    editortest::pressNote (h.processor, 30, 110);
+    ticks (3, "two notes held");
+    editortest::restore (h.processor, editortest::stateWith (3, editortest::chordsAtBars (3)));
+    tick ("scheme restored over held notes");
+    ticks (2, "held notes in the scheme restored over them");
+    editortest::releaseNote (h.processor, 30);
+    tick ("one of them released");
+    editortest::restore (h.processor, editortest::stateWith (1, editortest::chordsAtBars (3)));
+    tick ("scheme restored over a fading note");
+    ticks (2, "a held and a fading note in the scheme restored over them");
     editortest::releaseNote (h.processor, 70);
 
     // The chord view scrolling with the host's bar, then standing still.
@@ -199,6 +213,42 @@ TEST_F (Repaint, EveryFrameMatchesAFreshPictureAndAnUnchangedOneIsNotRepainted)
     ticks (2, "after an Add");
     expectQuiet ("panel idle again");
 
+    // A list of the same length with other chords in it, as a host's undo or Learn replacing a
+    // chord in place leaves it: the view and the panel show the new ones.
+    auto sameLength = editortest::chordsOf (h.processor);
+    ASSERT_FALSE (sameLength.empty());
+
+    for (auto& c : sameLength)
+        c.symbol = "Bbm7";
+
+    const auto beforeSameLength = window.createCopy();
+    editortest::restore (h.processor, editortest::stateWith (2, sameLength));
+    EXPECT_FALSE (tick ("same length, other chords").isEmpty()) << "the list's change was not repainted";
+    EXPECT_GT (imagetest::countDifferentPixels (window, beforeSameLength), 0) << "the window still shows the old chords";
+    EXPECT_EQ (editor.chordSnapshot.size(), sameLength.size());
+
+    for (size_t i = 0; i < editor.chordSnapshot.size() && i < sameLength.size(); ++i)
+        EXPECT_EQ (editor.chordSnapshot[i].symbol, sameLength[i].symbol) << "entry " << i;
+
+    expectQuiet ("panel idle after the same-length change");
+
+    // The same with the panel closed: only the view above shows the list.
+    editortest::click (editor.editChordsButton);
+    ticks (2, "panel closed");
+    // The chord under the playhead, where the view shows it largest.
+    const auto bar = h.processor.currentBar.load();
+    auto current = std::find_if (sameLength.rbegin(), sameLength.rend(), [bar] (const ChordEntry& c)
+                                 { return c.bar <= bar; });
+    ASSERT_NE (current, sameLength.rend());
+    current->symbol = "F#dim";
+    const auto beforeOneChanged = window.createCopy();
+    editortest::restore (h.processor, editortest::stateWith (2, sameLength));
+    EXPECT_FALSE (tick ("one chord replaced in place").isEmpty()) << "the replaced chord was not repainted";
+    EXPECT_GT (imagetest::countDifferentPixels (window, beforeOneChanged), 0) << "the chord view still shows the old chord";
+    expectQuiet ("chord view idle after the replacement");
+    editortest::click (editor.editChordsButton);
+    ticks (2, "panel open again");
+
     // A resize, in the chord view and back in the note view with notes held.
     editor.setSize (560, 320);
     ticks (2, "resized chord view");
@@ -241,4 +291,62 @@ TEST_F (Repaint, ALiveChordNameThatAloneChangesIsRepainted)
     EXPECT_TRUE (editor.liveChordName.isEmpty());
     EXPECT_FALSE (asked.isEmpty()) << "the name that went was not repainted";
     expectQuiet ("no name, idle");
+}
+
+// A soft note's sparks rise slowly and outlive its 84-frame fade: with the note gone they alone
+// move, and every frame is repainted until the last has left.
+TEST_F (Repaint, ASoftNotesSparksOutlivingItsFadeAreRepaintedToTheLast)
+{
+    editor.random.setSeed (37);
+    tick ("first frame");
+    editortest::pressNote (h.processor, 60, 1);
+    ticks (4, "a soft note held");
+    editortest::releaseNote (h.processor, 60);
+
+    int framesWithOnlySparks = 0;
+
+    for (int i = 0; i < 400 && ! (editor.particles.empty() && editor.noteSnapshot.empty()); ++i)
+    {
+        const auto onlySparks = editor.noteSnapshot.empty() && ! editor.particles.empty();
+        const auto asked = tick ("the soft note fading, its sparks rising");
+
+        if (onlySparks && editor.shownPicture.sparksBottom >= 0.0f)
+        {
+            ++framesWithOnlySparks;
+            EXPECT_FALSE (asked.isEmpty()) << "sparks moved on screen and nothing was repainted, frame " << step;
+        }
+    }
+
+    ASSERT_TRUE (editor.particles.empty());
+    ASSERT_TRUE (editor.noteSnapshot.empty());
+    ASSERT_GT (framesWithOnlySparks, 0) << "the sparks did not outlive the note: the case shows nothing";
+    expectQuiet ("idle after the last spark");
+}
+
+// The frame after the last drawn spark has gone, nothing else has changed, and the pixels it was
+// drawn on last frame are painted over: here a spark at the fastest a note gives them, its trail
+// over the top rows, which leaves through the top edge in the next step.
+TEST_F (Repaint, TheLastDrawnSparkIsWipedTheFrameAfterItLeaves)
+{
+    tick ("first frame");
+    expectQuiet ("idle");
+
+    Particle spark;
+    spark.x = 300.0f;
+    spark.y = -14.2f; // -19 after the next step: its 24-pixel trail reaches row 5
+    spark.vy = -4.8f;
+    spark.life = 0.5f;
+    spark.size = 4.0f;
+    spark.phase = 0.5f;
+    spark.sway = 0.2f;
+    spark.colour = juce::Colours::white;
+    editor.particles = { spark };
+
+    EXPECT_FALSE (tick ("a spark at the top edge").isEmpty());
+    ASSERT_EQ (editor.particles.size(), 1u);
+    ASSERT_GE (editor.shownPicture.sparksBottom, 0.0f) << "the spark was to be drawn";
+
+    EXPECT_FALSE (tick ("the spark gone").isEmpty()) << "the pixels of the last spark were not repainted";
+    ASSERT_TRUE (editor.particles.empty());
+    expectQuiet ("idle after the spark");
 }

@@ -69,6 +69,26 @@ Bytes privateTree (bool bypass)
     return b;
 }
 
+/** A tree followed by bytes that are not part of it. */
+Bytes withStrayBytes (Bytes tree, const char* stray, size_t size)
+{
+    append (tree, stray, size);
+    return tree;
+}
+
+/** A plug-in state as copyXmlToBinary writes it: magic, the text's length, the text and a 0. */
+Bytes keyprismBlob (const std::string& xml)
+{
+    Bytes b { 0x56, 0x43, 0x32, 0x21 };
+
+    for (int i = 0; i < 4; ++i)
+        b.push_back ((unsigned char) (xml.size() >> (8 * i)));
+
+    append (b, xml.data(), xml.size());
+    b.push_back (0);
+    return b;
+}
+
 /** The bundle's module; KEYPRISM_VST3_MODULE names another build's, such as one of JUCE as released. */
 std::string modulePath()
 {
@@ -196,6 +216,8 @@ TEST_F (Vst3Boundary, HostileTrailersLoadThePluginPartOnly)
         { "2^31 children", wrapperState (demoBlob, manyChildren) },
         { "2^31 properties", wrapperState (demoBlob, manyProperties) },
         { "nested 100,000 deep", wrapperState (demoBlob, deep) },
+        { "a stray 0 after a tree with Bypass on", wrapperState (demoBlob, withStrayBytes (privateTree (true), "", 1)) },
+        { "stray bytes after a tree with Bypass on", wrapperState (demoBlob, withStrayBytes (privateTree (true), "junk", 4)) },
     };
 
     for (const auto& c : cases)
@@ -214,6 +236,33 @@ TEST_F (Vst3Boundary, MagicWithNothingBeforeItChangesNothing)
 
     for (const auto* state : { &onlyMagic, &sizeAndMagic, &paddingSizeAndMagic })
         EXPECT_EQ (loadThroughEveryStream (*state, 1, std::to_string (state->size()) + " bytes"), demoState);
+}
+
+// The private data's size may reach back to the end of the padding, no further. At exactly that
+// limit the whole blob before the trailer is private data: the plug-in gets none of it, and a
+// tree there is read. One to eight bytes more and the trailer is not the wrapper's: the whole
+// blob is the plug-in's, with its chords, and the tree in it is not read.
+TEST_F (Vst3Boundary, PrivateSizesAtAndJustPastTheLimit)
+{
+    const auto bypassedDemo = wrapperState (demoBlob, privateTree (true));
+    const auto atTheLimit = wrapperState ({}, privateTree (true));
+    EXPECT_EQ (loadThroughEveryStream (atTheLimit, 4096, "private data filling the blob"), bypassedDemo) << "the tree filling the blob was not read for Bypass";
+
+    // Another list than the demo's, so that a load that gives the plug-in nothing shows.
+    const auto otherBlob = keyprismBlob ("<KeyprismState colourMode=\"3\"><Chords><Chord bar=\"5.5\" symbol=\"Ebm7\"/></Chords></KeyprismState>");
+    reset();
+    ASSERT_TRUE (host.setState (otherBlob, StreamKind::sized));
+    const auto otherState = host.getState();
+    ASSERT_NE (otherState, demoState);
+    const auto tree = privateTree (true);
+    const auto limit = uint64_t (otherBlob.size() + tree.size());
+
+    for (uint64_t over = 1; over <= 8; ++over)
+    {
+        const auto what = "private size " + std::to_string (over) + " past the limit";
+        const auto loaded = loadThroughEveryStream (wrapperState (otherBlob, tree, limit + over), 4096, what);
+        EXPECT_EQ (loaded, otherState) << what << (loaded == demoState ? ": the plug-in got none of it and kept the demo's chords" : "");
+    }
 }
 
 // A project damaged on disk: every bit of the trailer flipped in turn. Whatever each loads, it

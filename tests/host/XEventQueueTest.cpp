@@ -1,3 +1,8 @@
+#include <gtest/gtest.h>
+
+// JUCE's own X connection is read below, through its X window system's declarations; gtest's
+// headers come first, before Xlib's macros (None among them) are defined.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "HostTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -27,8 +32,22 @@ struct OtherConnection
 
 struct Filled final : juce::Component
 {
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        ++paints;
+    }
+
+    int paints = 0;
 };
+
+/** The events Xlib holds in JUCE's connection's queue, read from the socket and not yet handled. */
+int eventsQueuedInJucesConnection()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    return display != nullptr ? XEventsQueued (display, QueuedAlready) : -1;
+}
 
 /** Runs the message loop until the component has the size, or the time has gone. */
 bool waitForSize (const juce::Component& c, int width, int height, int milliseconds)
@@ -79,6 +98,41 @@ TEST (XEventQueue, AnEventReadByARoundTripOutsideTheLoopIsStillHandled)
         EXPECT_TRUE (waitForSize (window, width, height, 2000 * hosttest::timeScale()))
             << "the component is still " << window.getWidth() << " by " << window.getHeight();
     }
+
+    window.removeFromDesktop();
+}
+
+// One event is as much input as many. A resize brings three here (two ConfigureNotify, one for the
+// window and one for the root, where JUCE watches its children, and an Expose); an area cleared by
+// another client brings a single Expose, which, left alone in Xlib's queue by a round trip, is
+// painted without waiting for more input.
+TEST (XEventQueue, ASingleEventReadByARoundTripIsHandledAtOnce)
+{
+    KEYPRISM_REQUIRE_DISPLAY();
+
+    Filled window;
+    hosttest::showOnDesktop (window, 200, 100);
+    ASSERT_NE (window.getPeer(), nullptr);
+    ASSERT_TRUE (hosttest::pumpUntil ([&]
+                                      { return window.paints > 0; },
+                                      2000 * hosttest::timeScale()));
+    hosttest::pump (300);
+
+    OtherConnection other;
+    ASSERT_NE (other.display, nullptr);
+    const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const auto paintsBefore = window.paints;
+
+    XClearArea (other.display, handle, 0, 0, 0, 0, True);
+    XSync (other.display, False);
+
+    juce::ignoreUnused (juce::Desktop::getMousePosition()); // XQueryPointer, a round trip
+    ASSERT_EQ (eventsQueuedInJucesConnection(), 1) << "the round trip was to leave the Expose alone in Xlib's queue";
+
+    EXPECT_TRUE (hosttest::pumpUntil ([&]
+                                      { return window.paints > paintsBefore; },
+                                      2000 * hosttest::timeScale()))
+        << "the window was not repainted; events still in Xlib's queue: " << eventsQueuedInJucesConnection();
 
     window.removeFromDesktop();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <optional>
 
@@ -97,6 +98,17 @@ TEST (Transport, BarPositionFollowsTheHostsMeterAndBars)
         { "only the bar start, 3/4 from ppq 16", true, withHostBars (16.0, 3, 4, std::nullopt, 16.0), 6.0 },
         { "only the bar start, 3/4 from ppq 16, later", true, withHostBars (17.5, 3, 4, std::nullopt, 16.0), 6.5 },
 
+        // Two bars of 3/4, then 4/4 from ppq 6: the bar starts lie half-way between 4/4's grid
+        // lines, and rounding to the nearest one keeps every later bar's number.
+        { "only the bar start, 3/4 then 4/4: bar 3", true, withHostBars (7.0, 4, 4, std::nullopt, 6.0), 3.25 },
+        { "only the bar start, 3/4 then 4/4: bar 4", true, withHostBars (10.0, 4, 4, std::nullopt, 10.0), 4.0 },
+        { "only the bar start, 3/4 then 4/4: bar 5", true, withHostBars (16.0, 4, 4, std::nullopt, 14.0), 5.5 },
+
+        // A play head one float step (at ppq 1000) before the downbeat the host names holds there.
+        { "count and start, ppq a float step before bar 251", true, withHostBars (1000.0 - 6.103515625e-5, 4, 4, 250, 1000.0), 251.0 },
+        { "only the bar start, ppq a float step before bar 251", true, withHostBars (1000.0 - 6.103515625e-5, 4, 4, std::nullopt, 1000.0), 251.0 },
+        { "only the bar count, ppq a float step before bar 251", true, withHostBars (1000.0 - 6.103515625e-5, 4, 4, 250, std::nullopt), 251.0 },
+
         // Only the bar count (JUCE's LV2 wrapper): the number is the host's.
         { "only the bar count, constant 4/4", true, withHostBars (7.5, 4, 4, 1, std::nullopt), 2.875 },
         { "only the bar count, 3/4 from ppq 16", true, withHostBars (17.5, 3, 4, 4, std::nullopt), 5.0 },
@@ -132,7 +144,7 @@ TEST (Transport, BarPositionFollowsTheHostsMeterAndBars)
         juce::MidiBuffer empty;
         midi::process (processor, empty);
 
-        EXPECT_EQ (processor.currentBar.load(), c.expectedBar) << c.name;
+        EXPECT_EQ (processor.currentBar.load(), c.expectedBar) << c.name << ": bar " << std::setprecision (17) << processor.currentBar.load();
     }
 }
 

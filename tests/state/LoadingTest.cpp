@@ -131,3 +131,41 @@ TEST (StateLoading, BlobFramingRules)
         { "only white space", blobOf ("   "), std::nullopt },
     });
 }
+
+// Both are written only when on, as "1"; any other value, as a hand-edited or foreign state may
+// hold, leaves them off, and a loaded state sets them whatever they were before.
+TEST (StateLoading, LearnAndChordNamesAreOnOnlyWhenOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::string rootAttributes;
+        bool learn, showChordNames;
+    };
+
+    const Case cases[] {
+        { "both 1", " learn=\"1\" showChordNames=\"1\"", true, true },
+        { "learn 1 alone", " learn=\"1\"", true, false },
+        { "names 1 alone", " showChordNames=\"1\"", false, true },
+        { "both 0", " learn=\"0\" showChordNames=\"0\"", false, false },
+        { "both empty", " learn=\"\" showChordNames=\"\"", false, false },
+        { "both true", " learn=\"true\" showChordNames=\"true\"", false, false },
+        { "both 2", " learn=\"2\" showChordNames=\"2\"", false, false },
+        { "neither", "", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto before : { false, true })
+        {
+            KeyprismProcessor processor;
+            processor.learner->setEnabled (before);
+            processor.showChordNames.store (before);
+            loadState (processor, blobOf (document (" colourMode=\"1\"" + c.rootAttributes, oneChord)));
+
+            EXPECT_EQ (processor.learner->isEnabled(), c.learn) << c.name << ", Learn " << (before ? "on" : "off") << " before";
+            EXPECT_EQ (processor.showChordNames.load(), c.showChordNames) << c.name << ", names " << (before ? "on" : "off") << " before";
+            EXPECT_EQ (SavedFields::of (processor), (SavedFields { 1, { { 2.0, "D" } } })) << c.name;
+        }
+    }
+}
