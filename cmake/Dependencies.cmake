@@ -1,14 +1,18 @@
-# Our own mends of JUCE, applied after Debian's patches in name order. The fetched tree's marker
-# names those applied by content hash, as scripts/fetch-sources.sh writes it.
-file(GLOB keyprism_juce_patches LIST_DIRECTORIES false "${CMAKE_CURRENT_SOURCE_DIR}/patches/juce/*.patch")
-list(SORT keyprism_juce_patches)
+# Our own mends of JUCE, applied after Debian's patches in name order; the fetched tree's marker
+# names those applied by content hash.
+set(KEYPRISM_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+include("${CMAKE_CURRENT_SOURCE_DIR}/cmake/JucePatchSet.cmake")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${keyprism_juce_patches})
-set(keyprism_juce_patches_wanted "")
-foreach (patch IN LISTS keyprism_juce_patches)
-    file(SHA256 "${patch}" hash)
-    get_filename_component(name "${patch}" NAME)
-    string(APPEND keyprism_juce_patches_wanted "${hash}  ${name}\n")
-endforeach()
+
+# The JUCE release the fetch takes and the direct fills were proven against, written once.
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/cmake/JuceRelease.txt" KEYPRISM_JUCE_RELEASE)
+string(STRIP "${KEYPRISM_JUCE_RELEASE}" KEYPRISM_JUCE_RELEASE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS cmake/JuceRelease.txt)
+if (NOT KEYPRISM_JUCE_RELEASE MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "cmake/JuceRelease.txt holds '${KEYPRISM_JUCE_RELEASE}', not a release number")
+endif()
+set(KEYPRISM_JUCE_RELEASE_DEFINITIONS
+    KEYPRISM_JUCE_RELEASE_MAJOR=${CMAKE_MATCH_1} KEYPRISM_JUCE_RELEASE_MINOR=${CMAKE_MATCH_2} KEYPRISM_JUCE_RELEASE_BUILD=${CMAKE_MATCH_3})
 
 # JUCE comes from Debian's source package unless the user points at a tree of their own.
 if (NOT KEYPRISM_JUCE_DIR)
@@ -48,7 +52,7 @@ elseif (keyprism_juce_patches)
                         WORKING_DIRECTORY "${KEYPRISM_JUCE_DIR}" RESULT_VARIABLE apply_result ERROR_VARIABLE apply_error)
         if (NOT apply_result EQUAL 0)
             message(FATAL_ERROR "patches/juce/${name} does not apply to KEYPRISM_JUCE_DIR (${KEYPRISM_JUCE_DIR}), "
-                                "which must be JUCE 8.0.6 as released, or with this patch already applied:\n${apply_error}")
+                                "which must be JUCE ${KEYPRISM_JUCE_RELEASE} as released, or with this patch already applied:\n${apply_error}")
         endif()
         message(STATUS "Applied patches/juce/${name} to ${KEYPRISM_JUCE_DIR}")
     endforeach()
@@ -59,16 +63,6 @@ if (NOT EXISTS "${KEYPRISM_JUCE_DIR}/CMakeLists.txt")
 endif()
 
 add_subdirectory("${KEYPRISM_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
-
-# The JUCE release the fetch takes and the direct fills were proven against, written once.
-file(READ "${CMAKE_CURRENT_SOURCE_DIR}/cmake/JuceRelease.txt" KEYPRISM_JUCE_RELEASE)
-string(STRIP "${KEYPRISM_JUCE_RELEASE}" KEYPRISM_JUCE_RELEASE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS cmake/JuceRelease.txt)
-if (NOT KEYPRISM_JUCE_RELEASE MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
-    message(FATAL_ERROR "cmake/JuceRelease.txt holds '${KEYPRISM_JUCE_RELEASE}', not a release such as 8.0.6")
-endif()
-set(KEYPRISM_JUCE_RELEASE_DEFINITIONS
-    KEYPRISM_JUCE_RELEASE_MAJOR=${CMAKE_MATCH_1} KEYPRISM_JUCE_RELEASE_MINOR=${CMAKE_MATCH_2} KEYPRISM_JUCE_RELEASE_BUILD=${CMAKE_MATCH_3})
 
 file(STRINGS "${KEYPRISM_JUCE_DIR}/CMakeLists.txt" keyprism_juce_project REGEX "^project *\\(JUCE VERSION")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" keyprism_juce_found "${keyprism_juce_project}")

@@ -56,19 +56,13 @@ apt_update_once()
 
 # JUCE: Debian's patches make it link the system libpng, libjpeg and zlib; ours, under
 # patches/juce/, follow in name order. The source package stays in juce-src, and the tree's
-# marker names the patches applied to it (by content hash), so a tree fetched before a patch
-# was added or changed is unpacked and patched again.
-juce_patches_wanted()
-{
-    local patch
-    for patch in "$repo"/patches/juce/*.patch; do
-        [ -f "$patch" ] || continue
-        printf '%s  %s\n' "$(sha256sum < "$patch" | cut -d' ' -f1)" "$(basename "$patch")"
-    done
-}
-
+# marker names the patches applied to it (by content hash, as cmake/JucePatchSet.cmake, which
+# the configure step reads too, computes it), so a tree fetched before a patch was added or
+# changed is unpacked and patched again.
 juce_marker="$deps/juce/.keyprism-patches"
-wanted=$(LC_ALL=C juce_patches_wanted)
+wanted_file="$deps/.keyprism-patches-wanted"
+cmake -DKEYPRISM_SOURCE_DIR="$repo" -DKEYPRISM_PATCH_SET_OUT="$wanted_file" -P "$repo/cmake/JucePatchSet.cmake"
+wanted=$(cat "$wanted_file")
 applied=$(cat "$juce_marker" 2> /dev/null || true)
 
 if [ ! -f "$deps/juce/CMakeLists.txt" ] || [ "$wanted" != "$applied" ]; then
@@ -93,7 +87,7 @@ if [ ! -f "$deps/juce/CMakeLists.txt" ] || [ "$wanted" != "$applied" ]; then
         fi
         echo "fetch-sources: applied ${patch#"$repo"/}"
     done
-    [ -z "$wanted" ] || printf '%s\n' "$wanted" > "$out/.keyprism-patches"
+    [ -z "$wanted" ] || cp "$wanted_file" "$out/.keyprism-patches"
     rm -rf "$deps/juce" && mv "$out" "$deps/juce"
 fi
 

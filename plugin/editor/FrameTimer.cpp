@@ -8,7 +8,7 @@ namespace
 {
 constexpr float fadeStep = 0.012f;
 constexpr int fadeTicks = 84; // from 1 to 0 in fadeStep's
-constexpr double tickSeconds = 0.016;
+constexpr double tickSeconds = KeyprismEditor::frameTickMs / 1000.0;
 constexpr float sparkCountFactor = 0.8f;
 
 bool isOnKeyboard (int note)
@@ -193,7 +193,7 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
              nameChanged || ! sameNotes (shown.notes, noteSnapshot) || sparksBottom >= 0.0f || shown.sparksBottom >= 0.0f)
     {
         // While the keys look the same and no spark reaches them, only the area above them changes.
-        const auto aboveKeys = h - 120;
+        const auto aboveKeys = h - keyboardStripHeight;
         const auto keysUnchanged = sameKeyboard (shown.notes, noteSnapshot) && sparksBottom < (float) aboveKeys && shown.sparksBottom < (float) aboveKeys;
         const auto nameAboveKeys = ! nameChanged || liveChordNameBottom <= aboveKeys;
 

@@ -39,6 +39,8 @@ public:
     void timerCallback() override;
     void buttonClicked (juce::Button* button) override;
 
+    // The frame timer's interval; the animation advances once a tick, whatever time passed.
+    static constexpr int frameTickMs = 16;
     static constexpr int chordPanelHeight = 190;
     // The chord list's rows: the first one's top below the panel's, and each row's height.
     static constexpr int chordRowsTop = 62;
@@ -48,6 +50,9 @@ public:
     static constexpr float keyboardMargin = 12.0f;
     static constexpr float keyHeight = 116.0f;
     static constexpr float keyboardTopFromBottom = keyHeight + 2.0f;
+    // The strip along the bottom that the keyboard takes, 2 pixels more than its keys: the note
+    // area ends at its top.
+    static constexpr int keyboardStripHeight = 120;
     static constexpr int numWhiteKeys = 52;
     static constexpr int lowestNote = 21;
     static constexpr int highestNote = 108;

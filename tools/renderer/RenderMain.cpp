@@ -24,8 +24,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double frameTimerSeconds = 0.016; // the editor's own timer interval
-constexpr double fadeOutSeconds = 1.5;      // a released note needs 84 ticks, about 1.34 s
+constexpr double frameTimerSeconds = KeyprismEditor::frameTickMs / 1000.0;
+constexpr double fadeOutSeconds = 1.5; // a released note needs 84 ticks, about 1.34 s
 
 /** Reports the song's position at the start of the block being processed. */
 struct SongPlayHead final : juce::AudioPlayHead

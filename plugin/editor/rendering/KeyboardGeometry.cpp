@@ -44,7 +44,7 @@ juce::Rectangle<float> KeyprismEditor::getKeyboardArea() const
 
 juce::Rectangle<float> KeyprismEditor::getNoteArea() const
 {
-    const auto h0 = (float) getHeight() - 120.0f;
+    const auto h0 = (float) (getHeight() - keyboardStripHeight);
     const auto height = std::max (std::max (h0, 0.0f) - 16.0f, 0.0f);
     return { keyboardMargin, std::min (h0, 0.0f) + 8.0f, std::max ((float) getWidth() - 2.0f * keyboardMargin, 0.0f), height };
 }
