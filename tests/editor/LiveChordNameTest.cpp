@@ -31,22 +31,22 @@ TEST_F (LiveChordName, TheContextMenuTicksWhatIsOnAndAddsNoControl)
 {
     const auto children = editor.getNumChildComponents();
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
     EXPECT_TRUE (h.processor.showChordNames.load());
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::learnItem);
     EXPECT_TRUE (h.processor.learner->isEnabled());
     EXPECT_TRUE (editor.learnButton.getToggleState()) << "the panel's Learn follows the menu";
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { "Chord view spans", false } }));
 
     // The panel's button switches it back; the menu follows.
     click (editor.learnButton);
     EXPECT_FALSE (h.processor.learner->isEnabled());
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
     EXPECT_EQ (editor.getNumChildComponents(), children);
 }
 

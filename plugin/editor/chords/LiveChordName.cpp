@@ -10,6 +10,13 @@ juce::PopupMenu KeyprismEditor::contextMenu() const
     juce::PopupMenu menu;
     menu.addItem (showChordNamesItem, "Show chord names", true, processorRef.showChordNames.load());
     menu.addItem (learnItem, "Learn", true, processorRef.learner->isEnabled());
+
+    juce::PopupMenu spans;
+
+    for (const auto bars : { 7, 4, 2 })
+        spans.addItem (chordViewSpanItem + bars, juce::String (bars) + " bars", true, processorRef.chordViewBars.load() == bars);
+
+    menu.addSubMenu ("Chord view spans", spans);
     return menu;
 }
 
@@ -19,6 +26,8 @@ void KeyprismEditor::chooseFromContextMenu (int item)
         processorRef.showChordNames.store (! processorRef.showChordNames.load());
     else if (item == learnItem)
         processorRef.learner->setEnabled (! processorRef.learner->isEnabled());
+    else if (KeyprismProcessor::isChordViewSpan (item - chordViewSpanItem))
+        processorRef.chordViewBars.store (item - chordViewSpanItem);
 
     followProcessorSettings();
 }
