@@ -121,3 +121,32 @@ TEST_F (LiveChordName, OnlyTheNameIsAddedToThePicture)
     editor.timerCallback();
     EXPECT_EQ (editor.liveChordName, "");
 }
+
+// Over bars that reach the top, the name has a dark edge of its own: pixels of bright bars next
+// to its letters turn dark, so its letters stand apart from pink and white bars.
+TEST_F (LiveChordName, TheNameHasADarkEdgeOverBarsThatReachTheTop)
+{
+    // C major over two octaves at full velocity: the bars rise to the top behind the name.
+    for (const auto note : { 48, 52, 55, 60, 64, 67, 72, 76, 79 })
+        sendMidi (h.processor, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 127) });
+
+    h.processor.showChordNames.store (true);
+    editor.timerCallback();
+    ASSERT_EQ (editor.liveChordName, "C");
+    const auto on = imagetest::paintComponent (editor, juce::Image::RGB);
+    h.processor.showChordNames.store (false);
+    const auto off = imagetest::paintComponent (editor, juce::Image::RGB);
+
+    int darkened = 0, bright = 0;
+
+    for (int y = nameBox.getY(); y < nameBox.getBottom(); ++y)
+        for (int x = nameBox.getX(); x < nameBox.getRight(); ++x)
+        {
+            bright += imagetest::brightest (off.getPixelAt (x, y)) > 150 ? 1 : 0;
+            darkened += imagetest::brightest (off.getPixelAt (x, y)) > 150 && imagetest::brightest (on.getPixelAt (x, y)) < 70 ? 1 : 0;
+        }
+
+    ASSERT_GT (bright, 500) << "the bars do not reach behind the name";
+    EXPECT_GT (darkened, 40) << "no dark edge around the name over the bars";
+    imagetest::savePicture (on, "live-chord-name-over-bars");
+}
