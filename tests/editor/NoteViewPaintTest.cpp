@@ -588,3 +588,60 @@ TEST_F (NoteViewPaint, NamesStayClearOfTheButtonsAndTheBarsWhiteTop)
         EXPECT_GE (labels, (int) c.notes.size()) << "a name was left out";
     }
 }
+
+// Names of held neighbours never run into one another: one that would takes a second row, and
+// where that is taken too it is left out.
+TEST_F (NoteViewPaint, NamesOfHeldNeighboursNeverOverlap)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        std::vector<int> notes;
+        float velocity;
+        int atLeastShown;
+    };
+
+    const Case cases[] = {
+        { "a semitone cluster C4 to E4", 1100, 520, { 60, 61, 62, 63, 64 }, 0.6f, 3 },
+        { "the cluster at full velocity, inside the bars", 1100, 520, { 60, 61, 62, 63, 64 }, 1.0f, 3 },
+        { "a cluster of whole tones at 400x300", 400, 300, { 60, 62, 64, 66, 68 }, 0.6f, 2 },
+        { "a chord at 200x200", 200, 200, { 48, 52, 55, 60, 64, 67 }, 0.7f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.setSize (c.width, c.height);
+        editor.noteSnapshot.clear();
+
+        for (const auto note : c.notes)
+            editor.noteSnapshot.push_back (makeSlot (note, c.velocity, 1.0f, true, 0.16f));
+
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        imagetest::ImageRecordingRenderer r (image);
+        {
+            juce::Graphics g (r);
+            editor.paint (g);
+        }
+
+        // The white runs: each name's letters (its shadow is drawn a pixel below it, in black).
+        std::vector<juce::Rectangle<float>> names;
+
+        for (const auto& t : r.texts)
+            if (t.bold && std::abs (t.fontHeight - 11.0f) < 1.0e-3f && t.colour.getBrightness() > 0.5f)
+                names.push_back ({ t.firstX, t.baseline - 8.0f, t.lastX - t.firstX + 7.0f, 8.0f });
+
+        EXPECT_GE ((int) names.size(), c.atLeastShown);
+
+        for (size_t a = 0; a < names.size(); ++a)
+            for (size_t b = a + 1; b < names.size(); ++b)
+                EXPECT_FALSE (names[a].intersects (names[b])) << "names at " << names[a].toString() << " and " << names[b].toString() << " overlap";
+    }
+
+    editor.setSize (1100, 520);
+    editor.noteSnapshot.clear();
+    for (const auto note : { 60, 61, 62, 63, 64 })
+        editor.noteSnapshot.push_back (makeSlot (note, 0.6f, 1.0f, true, 0.16f));
+    imagetest::savePicture (paintView(), "note-view-cluster");
+}

@@ -3,6 +3,8 @@
 #include "editor/rendering/NoteViewCache.h"
 #include "editor/rendering/NoteViewKeys.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -351,6 +353,9 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
     const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
     const auto ww = whiteKeyWidth (keyboardWidth);
 
+    std::array<juce::Rectangle<float>, 128> placed; // the names drawn so far, as letters' boxes
+    size_t numPlaced = 0;
+
     for (const auto& record : noteSnapshot)
     {
         if (! record.isActive || record.brightness < 0.5f)
@@ -380,7 +385,30 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 
             if (const auto bottom = underAButton (box); bottom > 0.0f)
                 box.setY (bottom + 2.0f);
+        }
 
+        // A name that would run into one drawn before it (held neighbours a semitone apart) takes
+        // a second row, above (or, inside the bar, below) its place; where that is taken too, or
+        // out of the window or under a button, it is left out.
+        const auto lettersOf = [&] (juce::Rectangle<float> b)
+        { return juce::Rectangle<float> (8.0f * (float) labelText (record.noteNumber).length(), 12.0f).withCentre (b.getCentre()); };
+        const auto isTaken = [&] (juce::Rectangle<float> b)
+        { return std::any_of (placed.begin(), placed.begin() + numPlaced, [&] (const auto& p)
+                              { return p.intersects (lettersOf (b)); }); };
+
+        if (isTaken (box))
+        {
+            box.translate (0.0f, insideTheBar ? 13.0f : -13.0f);
+
+            if (isTaken (box) || box.getY() < 0.0f || underAButton (box) > 0.0f)
+                continue;
+        }
+
+        if (numPlaced < placed.size())
+            placed[numPlaced++] = lettersOf (box);
+
+        if (insideTheBar)
+        {
             const auto textWidth = juce::GlyphArrangement::getStringWidth (g.getCurrentFont(), labelText (record.noteNumber));
             g.setColour (juce::Colours::black.withAlpha (0.6f * record.brightness));
             g.fillRoundedRectangle (juce::Rectangle<float> (textWidth + 4.0f, 13.0f).withCentre (box.getCentre()), 3.0f);
