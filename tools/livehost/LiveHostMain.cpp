@@ -101,7 +101,7 @@ int capture (juce::AudioProcessorEditor& editor, const juce::File& file, double 
         return fail ("cannot write " + file.getFullPathName());
 
     std::cout << "captured " << image.getWidth() << "x" << image.getHeight() << " pixels after "
-              << juce::String (seconds, 2) << " s (" << blocks << " blocks) to " << file.getFullPathName() << "\n";
+              << juce::String (seconds, 2) << " s (" << commandline::count (blocks, "block", "blocks") << ") to " << file.getFullPathName() << "\n";
     return 0;
 }
 
@@ -191,7 +191,7 @@ int run (const Options& options, const Inputs& inputs)
               << host.getDescription().name << " " << host.getDescription().version << ", "
               << (first.editor != nullptr ? "editor " + juce::String (first.editor->getWidth()) + "x" + juce::String (first.editor->getHeight())
                                           : juce::String ("no window"))
-              << ", " << (int) instances.size() << " instance(s)\n";
+              << ", " << commandline::count ((juce::int64) instances.size(), "instance", "instances") << "\n";
 
     for (auto& instance : instances)
     {

@@ -182,9 +182,6 @@ juce::File fileInTheWay (const juce::File& folder)
     }
 }
 
-/** "1 frame", "2 frames". */
-juce::String count (juce::int64 n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); }
-
 /** Why the folder cannot be made, or an empty string. Its parent must exist already: a mistyped
     path is refused rather than made. */
 juce::String whyFolderCannotBeMade (const juce::File& folder)
@@ -510,7 +507,7 @@ int render (const RenderOptions& options)
         if (const auto error = video.finish(); error.isNotEmpty())
             return abandon (error);
 
-    std::cout << "Rendered " << count (numFrames, "frame", "frames") << " (" << options.width << "x" << options.height << ", "
+    std::cout << "Rendered " << commandline::count (numFrames, "frame", "frames") << " (" << options.width << "x" << options.height << ", "
               << options.fps << " fps, " << juce::String (options.startSeconds, 2) << " s to "
               << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n";
 
@@ -524,7 +521,7 @@ int render (const RenderOptions& options)
                   << (options.audioFile != juce::File() ? ", with " + options.audioFile.getFileName() : juce::String()) << ")\n";
 
     std::cout << "  speed:         " << juce::String (numFrames / juce::jmax (renderSeconds, 1.0e-9), 1) << " frames per second ("
-              << count (numFrames, "frame", "frames") << " painted and written in " << juce::String (renderSeconds, 2) << " s)\n";
+              << commandline::count (numFrames, "frame", "frames") << " painted and written in " << juce::String (renderSeconds, 2) << " s)\n";
     return 0;
 }
 } // namespace
