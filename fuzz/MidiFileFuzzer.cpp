@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     juce::MidiFile file;
     file.readFrom (stream, true);
 
-    // The check is also safe on bytes that JUCE refuses, and names a track and byte or nothing.
+    // The check is also safe on bytes that JUCE refuses, and names a track and byte, a track cut
+    // short, or nothing.
     const auto damage = MidiFileCheck::findDamage (data, size);
-    KEYPRISM_FUZZ_CHECK (damage.isEmpty() || damage.matchesWildcard ("track * is damaged at byte *: *", false));
+    KEYPRISM_FUZZ_CHECK (damage.isEmpty() || damage.matchesWildcard ("track * is damaged at byte *: *", false) || damage.matchesWildcard ("track * claims * bytes, the file holds * more", false));
     return 0;
 }

@@ -113,20 +113,43 @@ void KeyprismEditor::resized()
     const auto w = getWidth();
     const auto top = (int) ((float) getHeight() - (float) chordPanelHeight);
 
-    viewButton.setBounds (w - 118, 8, 110, 26);
-    colourButton.setBounds (8, 8, 190, 26);
+    // Below the width the buttons need side by side (8 + 190 + 8 + 110 + 8, and 8 + 110 + 8 +
+    // 110 + 8 in the chord view) they share what there is in the same proportions.
+    const auto shared = [w] (int width, int together)
+    { return w >= together + 24 ? width : (w - 24) * width / together; };
+    const auto viewWidth = showChordView ? shared (110, 220) : shared (110, 300);
+    viewButton.setBounds (w - 8 - viewWidth, 8, viewWidth, 26);
+    colourButton.setBounds (8, 8, shared (190, 300), 26);
     colourButton.setVisible (! showChordView);
-    editChordsButton.setBounds (w - 236, 8, 110, 26);
+    const auto editWidth = shared (110, 220);
+    editChordsButton.setBounds (w - 16 - viewWidth - editWidth, 8, editWidth, 26);
 
     if (! showChordEditor)
         return;
 
-    barLabel.setBounds (8, top + 28, 44, 22);
-    barInput.setBounds (52, top + 24, 80, 28);
-    chordLabel.setBounds (140, top + 28, 50, 22);
-    chordInput.setBounds (192, top + 24, 120, 28);
-    addButton.setBounds (322, top + 24, 50, 28);
-    learnButton.setBounds (380, top + 24, 60, 28);
+    if (w >= 448)
+    {
+        barLabel.setBounds (8, top + 28, 44, 22);
+        barInput.setBounds (52, top + 24, 80, 28);
+        chordLabel.setBounds (140, top + 28, 50, 22);
+        chordInput.setBounds (192, top + 24, 120, 28);
+        addButton.setBounds (322, top + 24, 50, 28);
+        learnButton.setBounds (380, top + 24, 60, 28);
+    }
+    else
+    {
+        // Too narrow for the row: the labels go and the fields and buttons share the width.
+        barLabel.setBounds ({});
+        chordLabel.setBounds ({});
+        auto x = 8;
+
+        for (auto [c, width] : { std::pair<juce::Component*, int> { &barInput, 80 }, { &chordInput, 120 }, { &addButton, 50 }, { &learnButton, 60 } })
+        {
+            const auto shareOf = (w - 16 - 3 * 6) * width / 310;
+            c->setBounds (x, top + 24, shareOf, 28);
+            x += shareOf + 6;
+        }
+    }
 
     layOutDeleteButtons();
 }

@@ -174,7 +174,8 @@ public:
     enum ContextMenuItem
     {
         showChordNamesItem = 1,
-        learnItem
+        learnItem,
+        chordViewSpanItem = 100 // + the bars spanned: 107, 104, 102
     };
 
     juce::PopupMenu contextMenu() const;
@@ -185,6 +186,21 @@ public:
 
     // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
     static int chordTextBoxWidth (int numCharacters, float textHeight);
+
+    /** A chord symbol's text height and box width in the chord view. */
+    struct ChordSymbolFit
+    {
+        float height = 0.0f;
+        int boxWidth = 0;
+    };
+
+    /** The height the view gives a symbol at x (taller near the playhead), capped so that its box
+        keeps to its share of the room to the neighbouring chords' symbols (their x and length;
+        a gap of infinity for none), down to a floor of minChordTextHeight, below which the box
+        is cut to its share and the text to what fits in it. */
+    static ChordSymbolFit fitChordSymbol (float x, int length, float leftX, int leftLength, float rightX, int rightLength,
+                                          float playheadX, float viewWidth);
+    static constexpr float minChordTextHeight = 11.0f;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismEditor)

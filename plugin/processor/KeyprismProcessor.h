@@ -102,6 +102,10 @@ public:
     /** The note view names the chord being played; saved with the state, off by default. */
     std::atomic<bool> showChordNames { false }; // no lock
 
+    /** How many bars the chord view spans: 7, 4 or 2. Saved with the state while it is not 7. */
+    std::atomic<int> chordViewBars { 7 }; // no lock
+    static bool isChordViewSpan (int bars) noexcept { return bars == 7 || bars == 4 || bars == 2; }
+
     /** Learn: writes the chord list from what is played (ChordLearner.h). */
     std::unique_ptr<ChordLearner> learner;
 
@@ -119,6 +123,7 @@ public:
         int colourMode = 0;
         bool showChordNames = false;
         bool learn = false;
+        int chordViewBars = 7;
         std::vector<ChordEntry> chords;
     };
 

@@ -15,6 +15,9 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (learner->isEnabled())
         state.setAttribute (SavedStateNames::learn, 1);
 
+    if (const auto bars = chordViewBars.load(); bars != SavedStateNames::defaultChordViewBars)
+        state.setAttribute (SavedStateNames::chordViewBars, bars);
+
     auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
     // Appending walks JUCE's singly linked list of children to its end each time; prepending in
@@ -40,6 +43,7 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
     colourMode.store (state->colourMode);
     showChordNames.store (state->showChordNames);
     learner->setEnabled (state->learn);
+    chordViewBars.store (state->chordViewBars);
 
     const juce::ScopedLock lock (chordLock);
     chords = std::move (state->chords);

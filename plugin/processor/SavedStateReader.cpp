@@ -320,6 +320,11 @@ private:
             const auto* learn = find (SavedStateNames::learn);
             state.showChordNames = names != nullptr && *names == "1";
             state.learn = learn != nullptr && *learn == "1";
+
+            // Anything but the spans the menu offers reads as the default.
+            const auto* bars = find (SavedStateNames::chordViewBars);
+            const auto span = bars != nullptr && bars->size() == 1 ? (*bars)[0] - '0' : SavedStateNames::defaultChordViewBars;
+            state.chordViewBars = KeyprismProcessor::isChordViewSpan (span) ? span : SavedStateNames::defaultChordViewBars;
             return;
         }
 

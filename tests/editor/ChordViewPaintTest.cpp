@@ -315,3 +315,143 @@ TEST (ChordTextBox, WidthFollowsTheSymbolAndNeverOverflows)
     for (const auto& c : cases)
         EXPECT_EQ (KeyprismEditor::chordTextBoxWidth (c.characters, c.height), c.width) << c.characters << " characters at " << c.height;
 }
+
+// However close the chords stand, no symbol's letters run into its neighbour's: the symbol near
+// the playhead is as tall as the room to its neighbours lets it be, down to 11 px, below which it
+// is cut to what fits.
+TEST_F (ChordViewPaint, NeighbouringSymbolsNeverRunIntoEachOther)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height, bars; // the window and the bars the view spans
+        double playhead;
+        std::vector<std::pair<double, juce::String>> chords;
+        bool everyChordShown; // each keeps at least one letter
+    };
+
+    const auto everyBeat = [] (double from, double to, std::initializer_list<const char*> symbols)
+    {
+        std::vector<std::pair<double, juce::String>> chords;
+        const std::vector<const char*> names (symbols);
+
+        for (auto bar = from; bar <= to + 1.0e-9; bar += 0.25)
+            chords.push_back ({ bar, names[chords.size() % names.size()] });
+
+        return chords;
+    };
+
+    const Case cases[] = {
+        { "a chord a beat in 4/4", 1100, 520, 7, 1.0, everyBeat (1.0, 7.5, { "C", "Am7", "Dm7", "G7" }), true },
+        { "a chord a beat, the playhead between two", 1100, 520, 7, 2.13, everyBeat (2.25, 8.0, { "Cmaj7", "A7", "Dm9", "G13" }), true },
+        { "a chord a bar (the demo's G and Dm7)", 1100, 520, 7, 3.6, { { 4.0, "G" }, { 5.0, "Dm7" }, { 6.0, "G7" }, { 7.0, "Cmaj7" } }, true },
+        { "a chord a bar, long symbols", 1100, 520, 7, 1.0, { { 1.0, "Cmaj7" }, { 2.0, "Am7b5" }, { 3.0, "Dm7" }, { 4.0, "G7sus4" }, { 5.0, "Cmaj7" } }, true },
+        { "6/8, a chord each half bar", 1100, 520, 7, 1.0, { { 1.0, "Am" }, { 1.5, "Dm" }, { 2.0, "Am" }, { 2.5, "Dm" }, { 3.0, "E7" } }, true },
+        { "400x300, a chord a bar", 400, 300, 7, 4.0, { { 4.0, "G" }, { 5.0, "Dm7" }, { 6.0, "G7" } }, true },
+        { "two bars spanned, a chord a beat", 1100, 520, 2, 1.0, everyBeat (1.0, 2.75, { "Dm7" }), true },
+        { "200x200, four bars spanned, a chord a beat", 200, 200, 4, 1.0, everyBeat (1.0, 4.5, { "Dm7" }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.setSize (c.width, c.height);
+        h.processor.chordViewBars = c.bars;
+        h.processor.currentBar = c.playhead;
+        editor.chordSnapshot.clear();
+
+        for (const auto& [bar, symbol] : c.chords)
+            editor.chordSnapshot.push_back ({ bar, symbol });
+
+        const auto r = record();
+        std::vector<imagetest::ImageRecordingRenderer::TextRun> runs;
+
+        for (const auto& t : r->texts)
+            if (t.bold)
+                runs.push_back (t);
+
+        if (c.everyChordShown)
+        {
+            ASSERT_EQ (runs.size(), c.chords.size()) << "a symbol was left out";
+        }
+
+        // Each run's letters, as many as were drawn, measured in its own font.
+        const auto sameSymbol = std::all_of (c.chords.begin(), c.chords.end(), [&] (const auto& e)
+                                             { return e.second == c.chords.front().second; });
+        ASSERT_TRUE (runs.size() == c.chords.size() || sameSymbol) << "runs cannot be matched to their chords";
+        std::vector<juce::Range<float>> inks;
+
+        for (size_t k = 0; k < runs.size(); ++k)
+        {
+            EXPECT_GE (runs[k].fontHeight, KeyprismEditor::minChordTextHeight) << "run " << k;
+            const auto& symbol = runs.size() == c.chords.size() ? c.chords[k].second : c.chords.front().second;
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (juce::Font (juce::FontOptions().withHeight (runs[k].fontHeight).withStyle ("Bold")), symbol.substring (0, runs[k].numGlyphs), 0.0f, 0.0f);
+            const auto ink = glyphs.getBoundingBox (0, -1, false);
+            inks.push_back ({ runs[k].firstX + ink.getX(), runs[k].firstX + ink.getRight() });
+        }
+
+        std::sort (inks.begin(), inks.end(), [] (auto a, auto b)
+                   { return a.getStart() < b.getStart(); });
+
+        for (size_t k = 1; k < inks.size(); ++k)
+            EXPECT_LE (inks[k - 1].getEnd(), inks[k].getStart() + 0.5f)
+                << "symbols " << k - 1 << " and " << k << " overlap: ink " << inks[k - 1].getStart() << " to " << inks[k - 1].getEnd()
+                << " and " << inks[k].getStart() << " to " << inks[k].getEnd();
+    }
+}
+
+// The context menu chooses how many bars the view spans; the grid follows.
+TEST_F (ChordViewPaint, TheMenuChoosesTheBarsTheViewSpans)
+{
+    const auto spanTicked = [this]
+    {
+        juce::StringArray ticked;
+        const auto menu = editor.contextMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().isTicked && it.getItem().text.endsWith (" bars"))
+                ticked.add (it.getItem().text);
+
+        return ticked.joinIntoString (",");
+    };
+
+    EXPECT_EQ (spanTicked(), "7 bars");
+
+    for (const auto bars : { 4, 2, 7 })
+    {
+        editor.chooseFromContextMenu (KeyprismEditor::chordViewSpanItem + bars);
+        EXPECT_EQ (h.processor.chordViewBars.load(), bars);
+        EXPECT_EQ (spanTicked(), juce::String (bars) + " bars");
+
+        // Bar lines stand a bar apart: 0.82 of the width over the bars spanned.
+        const auto lines = barLines (*record());
+        ASSERT_GE (lines.size(), 2u) << bars << " bars";
+        EXPECT_EQ (lines[0], (int) playheadX) << "bar 1 at the playhead";
+        EXPECT_EQ (lines[1], (int) (1100.0f * 0.82f / (float) bars + playheadX)) << bars << " bars";
+    }
+}
+
+// Where no symbol comes near another, the view is what it was: the golden pictures were painted
+// by the view before symbols made room for their neighbours.
+TEST_F (ChordViewPaint, ALoneChordAndChordsTwoBarsApartAreAsBefore)
+{
+    const struct
+    {
+        const char* golden;
+        double playhead;
+        std::vector<ChordEntry> chords;
+    } cases[] = {
+        { "chord-view-lone-chord.png", 1.0, { { 1.0, "Cmaj7" } } },
+        { "chord-view-two-bars-apart.png", 2.6, { { 1.0, "C" }, { 3.0, "Am7" }, { 5.0, "Dm7" }, { 7.0, "G7" }, { 9.0, "Ab" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        h.processor.currentBar = c.playhead;
+        editor.chordSnapshot = c.chords;
+        const auto golden = juce::ImageFileFormat::loadFrom (juce::File (KEYPRISM_TEST_GOLDEN_DIR).getChildFile (c.golden));
+        ASSERT_TRUE (golden.isValid()) << c.golden;
+        EXPECT_EQ (imagetest::countDifferentPixels (imagetest::paintComponent (editor, juce::Image::RGB), golden), 0) << c.golden;
+    }
+}

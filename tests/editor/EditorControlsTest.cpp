@@ -400,3 +400,59 @@ TEST_F (EditorControls, OnlyTheTwoTextFieldsTakeKeyboardFocus)
         }
     }
 }
+
+// At every size from the smallest the window allows, in each view and with the panel open, the
+// controls shown lie inside the window and none covers another.
+TEST_F (EditorControls, NoControlOverlapsAnotherAtAnySize)
+{
+    for (int i = 0; i < 12; ++i)
+        h.processor.addChord (i + 1, "Am7");
+
+    const juce::Point<int> sizes[] = { { 200, 200 }, { 201, 200 }, { 240, 200 }, { 260, 300 }, { 323, 200 }, { 324, 240 }, { 400, 300 }, { 447, 300 }, { 448, 300 }, { 520, 200 }, { 1100, 520 }, { 1920, 1080 } };
+    const char* states[] = { "note view", "chord view", "chord view with the panel open" };
+
+    for (int state = 0; state < 3; ++state)
+    {
+        if (state == 1)
+            click (editor.viewButton);
+
+        if (state == 2)
+            click (editor.editChordsButton);
+
+        for (const auto& size : sizes)
+        {
+            editor.setSize (size.x, size.y);
+            const auto where = juce::String (states[state]) + " at " + juce::String (size.x) + "x" + juce::String (size.y);
+            std::vector<juce::Component*> shown;
+
+            for (auto* c : editor.getChildren())
+                if (c->isVisible() && ! c->getBounds().isEmpty() && (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::TextEditor*> (c) != nullptr || dynamic_cast<juce::Label*> (c) != nullptr))
+                    shown.push_back (c);
+
+            ASSERT_GE (shown.size(), 2u) << where;
+            const auto nameOf = [] (juce::Component* c)
+            {
+                if (auto* label = dynamic_cast<juce::Label*> (c))
+                    return "label '" + label->getText() + "'";
+
+                if (auto* button = dynamic_cast<juce::Button*> (c))
+                    return "button '" + button->getButtonText() + "'";
+
+                return juce::String ("text field");
+            };
+
+            for (size_t a = 0; a < shown.size(); ++a)
+            {
+                // The Del button of a list row cut by the window's bottom is cut with its row.
+                const auto r = shown[a]->getBounds();
+                EXPECT_TRUE (r.getX() >= 0 && r.getRight() <= size.x && r.getY() >= 0 && (r.getBottom() <= size.y || nameOf (shown[a]) == "button 'Del'"))
+                    << where << ": " << nameOf (shown[a]) << " " << shown[a]->getBounds().toString() << " reaches out of the window";
+
+                for (size_t b = a + 1; b < shown.size(); ++b)
+                    EXPECT_FALSE (shown[a]->getBounds().intersects (shown[b]->getBounds()))
+                        << where << ": " << nameOf (shown[a]) << " " << shown[a]->getBounds().toString() << " overlaps "
+                        << nameOf (shown[b]) << " " << shown[b]->getBounds().toString();
+            }
+        }
+    }
+}

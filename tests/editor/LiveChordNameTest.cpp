@@ -31,22 +31,22 @@ TEST_F (LiveChordName, TheContextMenuTicksWhatIsOnAndAddsNoControl)
 {
     const auto children = editor.getNumChildComponents();
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
     EXPECT_TRUE (h.processor.showChordNames.load());
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::learnItem);
     EXPECT_TRUE (h.processor.learner->isEnabled());
     EXPECT_TRUE (editor.learnButton.getToggleState()) << "the panel's Learn follows the menu";
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { "Chord view spans", false } }));
 
     // The panel's button switches it back; the menu follows.
     click (editor.learnButton);
     EXPECT_FALSE (h.processor.learner->isEnabled());
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
     EXPECT_EQ (editor.getNumChildComponents(), children);
 }
 
@@ -120,4 +120,33 @@ TEST_F (LiveChordName, OnlyTheNameIsAddedToThePicture)
     h.processor.showChordNames.store (true);
     editor.timerCallback();
     EXPECT_EQ (editor.liveChordName, "");
+}
+
+// Over bars that reach the top, the name has a dark edge of its own: pixels of bright bars next
+// to its letters turn dark, so its letters stand apart from pink and white bars.
+TEST_F (LiveChordName, TheNameHasADarkEdgeOverBarsThatReachTheTop)
+{
+    // C major over two octaves at full velocity: the bars rise to the top behind the name.
+    for (const auto note : { 48, 52, 55, 60, 64, 67, 72, 76, 79 })
+        sendMidi (h.processor, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 127) });
+
+    h.processor.showChordNames.store (true);
+    editor.timerCallback();
+    ASSERT_EQ (editor.liveChordName, "C");
+    const auto on = imagetest::paintComponent (editor, juce::Image::RGB);
+    h.processor.showChordNames.store (false);
+    const auto off = imagetest::paintComponent (editor, juce::Image::RGB);
+
+    int darkened = 0, bright = 0;
+
+    for (int y = nameBox.getY(); y < nameBox.getBottom(); ++y)
+        for (int x = nameBox.getX(); x < nameBox.getRight(); ++x)
+        {
+            bright += imagetest::brightest (off.getPixelAt (x, y)) > 150 ? 1 : 0;
+            darkened += imagetest::brightest (off.getPixelAt (x, y)) > 150 && imagetest::brightest (on.getPixelAt (x, y)) < 70 ? 1 : 0;
+        }
+
+    ASSERT_GT (bright, 500) << "the bars do not reach behind the name";
+    EXPECT_GT (darkened, 40) << "no dark edge around the name over the bars";
+    imagetest::savePicture (on, "live-chord-name-over-bars");
 }

@@ -341,14 +341,15 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
     struct Case
     {
         float velocity;
-        float labelTop; // the bar's top at 1100 x 520 is 392 - 384 x velocity
+        float labelTop;    // the bar's top at 1100 x 520 is 392 - 384 x velocity
+        bool insideTheBar; // where the label's place lies above the window
     };
 
     const Case cases[] {
-        { 1.0f, 0.0f },   // bar top 8: the label box would start at y = -14
-        { 0.97f, 0.0f },  // bar top 19.52: at y = -2
-        { 0.96f, 1.0f },  // bar top 23.36: fits, as before
-        { 0.5f, 178.0f }, // bar top 200
+        { 1.0f, 12.0f, true },   // bar top 8: the label box would start at y = -14; 4 below the top
+        { 0.97f, 23.0f, true },  // bar top 19.52: at y = -2
+        { 0.96f, 1.0f, false },  // bar top 23.36: fits, as before
+        { 0.5f, 178.0f, false }, // bar top 200
     };
 
     for (const auto& c : cases)
@@ -357,18 +358,30 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
         editor.noteSnapshot = { makeSlot (74, c.velocity, 1.0f, true, 0.16f) };
         const auto actual = paintView();
 
-        const auto withLabelAt = [this] (float y0)
+        const auto withLabelAt = [this, &c] (float y0)
         {
             return imagetest::draw (1100, 520, [&] (juce::Graphics& g)
                                     {
                 editor.drawBackground (g);
                 editor.drawNoteBars (g);
                 editor.drawKeyboard (g);
-                g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
+                const auto font = juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold"));
+                g.setFont (font);
                 const auto ww = KeyprismEditor::whiteKeyWidth (1076.0f);
                 const juce::Rectangle<float> box ((float) (int) (centre (74) - ww), y0, (float) (int) (2.0f * ww), 16.0f);
-                g.setColour (juce::Colours::black.withAlpha (0.7f));
-                g.drawText ("D5", box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+
+                // Inside the bar: on a dark plate, with no shadow.
+                if (c.insideTheBar)
+                {
+                    g.setColour (juce::Colours::black.withAlpha (0.6f));
+                    g.fillRoundedRectangle (juce::Rectangle<float> (juce::GlyphArrangement::getStringWidth (font, "D5") + 4.0f, 13.0f).withCentre (box.getCentre()), 3.0f);
+                }
+                else
+                {
+                    g.setColour (juce::Colours::black.withAlpha (0.7f));
+                    g.drawText ("D5", box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+                }
+
                 g.setColour (juce::Colours::white);
                 g.drawText ("D5", box, juce::Justification::centred, true); });
         };
@@ -383,7 +396,7 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
     editor.noteSnapshot = { makeSlot (74, 1.0f, 1.0f, true, 0.16f) };
     const auto image = paintView();
     const auto ww = KeyprismEditor::whiteKeyWidth (1076.0f);
-    const juce::Rectangle<int> box ((int) (centre (74) - ww), 0, (int) (2.0f * ww), 7);
+    const juce::Rectangle<int> box ((int) (centre (74) - ww), 12, (int) (2.0f * ww), 7);
     EXPECT_GT (brightestIn (image, box), 150) << "the upper half of the name is drawn";
 }
 
@@ -507,4 +520,128 @@ TEST_F (NoteViewPaint, PicturesOfAChordInEachScheme)
 
         previous = image;
     }
+}
+
+// A note's name never lies under the buttons at the top, nor over the white top edge of a bar,
+// at any size: where the bar reaches its place, the name moves into the bar below both.
+TEST_F (NoteViewPaint, NamesStayClearOfTheButtonsAndTheBarsWhiteTop)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        std::vector<std::pair<int, float>> notes; // note number, velocity
+    };
+
+    const Case cases[] = {
+        { "A0 at full velocity, under the Colour button", 1100, 520, { { 21, 1.0f } } },
+        { "C8 at full velocity, under the Chord View button", 1100, 520, { { 108, 1.0f } } },
+        { "A0 and C8 a little softer", 1100, 520, { { 21, 0.93f }, { 108, 0.9f } } },
+        { "a loud C major chord at 1920x1080", 1920, 1080, { { 48, 1.0f }, { 60, 1.0f }, { 64, 1.0f }, { 67, 1.0f }, { 72, 0.99f } } },
+        { "a loud chord at 400x300", 400, 300, { { 21, 1.0f }, { 60, 1.0f }, { 64, 1.0f }, { 67, 1.0f }, { 108, 1.0f } } },
+        { "the smallest window", 200, 200, { { 21, 1.0f }, { 60, 1.0f }, { 108, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.setSize (c.width, c.height);
+        editor.noteSnapshot.clear();
+
+        for (const auto& [note, velocity] : c.notes)
+            editor.noteSnapshot.push_back (makeSlot (note, velocity, 1.0f, true, 0.16f));
+
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        imagetest::ImageRecordingRenderer r (image);
+        {
+            juce::Graphics g (r);
+            editor.paint (g);
+        }
+
+        const auto keyboardWidth = (float) c.width - 24.0f;
+        const auto barW = KeyprismEditor::whiteKeyWidth (keyboardWidth) * 0.72f;
+        std::vector<juce::Rectangle<float>> keepOut;
+
+        for (const auto* button : { &editor.colourButton, &editor.viewButton, &editor.editChordsButton })
+            if (button->isVisible())
+                keepOut.push_back (button->getBounds().toFloat());
+
+        for (const auto& slot : editor.noteSnapshot)
+            keepOut.push_back ({ KeyprismEditor::keyCentreX (slot.noteNumber, 12.0f, keyboardWidth) - barW / 2.0f, editor.noteBarTop (slot), barW, 3.0f });
+
+        int labels = 0;
+
+        for (const auto& t : r.texts)
+        {
+            if (! t.bold || std::abs (t.fontHeight - 11.0f) > 1.0e-3f)
+                continue;
+
+            ++labels;
+            // The letters' rows: cap height above the baseline; their columns: the glyph run.
+            const juce::Rectangle<float> letters (t.firstX, t.baseline - 8.0f, t.lastX - t.firstX + 7.0f, 8.0f);
+            EXPECT_GE (letters.getY(), 0.0f) << "a name cut by the window's top at x " << t.firstX;
+
+            for (const auto& area : keepOut)
+                EXPECT_FALSE (letters.intersects (area)) << "the name at " << letters.toString() << " lies over " << area.toString();
+        }
+
+        EXPECT_GE (labels, (int) c.notes.size()) << "a name was left out";
+    }
+}
+
+// Names of held neighbours never run into one another: one that would takes a second row, and
+// where that is taken too it is left out.
+TEST_F (NoteViewPaint, NamesOfHeldNeighboursNeverOverlap)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        std::vector<int> notes;
+        float velocity;
+        int atLeastShown;
+    };
+
+    const Case cases[] = {
+        { "a semitone cluster C4 to E4", 1100, 520, { 60, 61, 62, 63, 64 }, 0.6f, 3 },
+        { "the cluster at full velocity, inside the bars", 1100, 520, { 60, 61, 62, 63, 64 }, 1.0f, 3 },
+        { "a cluster of whole tones at 400x300", 400, 300, { 60, 62, 64, 66, 68 }, 0.6f, 2 },
+        { "a chord at 200x200", 200, 200, { 48, 52, 55, 60, 64, 67 }, 0.7f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.setSize (c.width, c.height);
+        editor.noteSnapshot.clear();
+
+        for (const auto note : c.notes)
+            editor.noteSnapshot.push_back (makeSlot (note, c.velocity, 1.0f, true, 0.16f));
+
+        juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
+        imagetest::ImageRecordingRenderer r (image);
+        {
+            juce::Graphics g (r);
+            editor.paint (g);
+        }
+
+        // The white runs: each name's letters (its shadow is drawn a pixel below it, in black).
+        std::vector<juce::Rectangle<float>> names;
+
+        for (const auto& t : r.texts)
+            if (t.bold && std::abs (t.fontHeight - 11.0f) < 1.0e-3f && t.colour.getBrightness() > 0.5f)
+                names.push_back ({ t.firstX, t.baseline - 8.0f, t.lastX - t.firstX + 7.0f, 8.0f });
+
+        EXPECT_GE ((int) names.size(), c.atLeastShown);
+
+        for (size_t a = 0; a < names.size(); ++a)
+            for (size_t b = a + 1; b < names.size(); ++b)
+                EXPECT_FALSE (names[a].intersects (names[b])) << "names at " << names[a].toString() << " and " << names[b].toString() << " overlap";
+    }
+
+    editor.setSize (1100, 520);
+    editor.noteSnapshot.clear();
+    for (const auto note : { 60, 61, 62, 63, 64 })
+        editor.noteSnapshot.push_back (makeSlot (note, 0.6f, 1.0f, true, 0.16f));
+    imagetest::savePicture (paintView(), "note-view-cluster");
 }

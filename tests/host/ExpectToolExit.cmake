@@ -9,8 +9,9 @@ cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-# A text file posing as MIDI, and a real MIDI file cut short in its first track.
+# A text file posing as MIDI, an empty file, and a real MIDI file cut short in its first track.
 file(WRITE "${WORK}/not-midi.mid" "this is not a MIDI file\n")
+file(WRITE "${WORK}/empty.state" "")
 execute_process(COMMAND head -c 40 "${MIDI}" OUTPUT_FILE "${WORK}/truncated.mid" RESULT_VARIABLE head_result)
 
 if (NOT head_result EQUAL 0)

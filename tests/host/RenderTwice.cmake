@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.22)
 # Inputs: RENDER (the renderer), MIDI, STATE, WORK (a scratch folder).
 
 file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}") # the renderer makes a frame folder, not the folders above it
 
 function(render folder seed)
     execute_process(

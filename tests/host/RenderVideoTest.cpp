@@ -199,6 +199,7 @@ TEST_F (RenderVideo, HoldsEveryFrameAsRenderedWithTheMixInTime)
     const auto mix = writeTone (folder, 1.0, 1.5, 10.0);
     const auto frames = folder.getChildFile ("frames");
     const auto video = folder.getChildFile ("out").getChildFile ("demo.mp4");
+    ASSERT_TRUE (video.getParentDirectory().createDirectory()); // the renderer makes no folder for a video
 
     const auto result = render ({ "--out", frames.getFullPathName(), "--video", video.getFullPathName(), "--audio", mix.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -272,12 +273,14 @@ TEST_F (RenderVideo, MissingEncoderIsNamedAndLeavesNoFile)
     const auto emptyBin = folder.getChildFile ("bin");
     ASSERT_TRUE (emptyBin.createDirectory());
     const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory()); // the renderer makes no folder for a video
 
     const auto result = renderWithPath (emptyBin.getFullPathName(), { "--video", out.getChildFile ("demo.mp4").getFullPathName() });
 
     EXPECT_EQ (result.exitCode, 1) << result.output;
     EXPECT_TRUE (result.output.contains ("keyprism-render: error: cannot start the video encoder: ffmpeg is not on the PATH")) << result.output;
-    EXPECT_EQ (namesIn (folder), "bin out") << "the folder made for the video stays empty";
+    EXPECT_EQ (namesIn (folder), "bin out") << "nothing is left beside the video's folder";
+    EXPECT_EQ (namesIn (out), "") << "the video's folder stays empty";
 }
 
 // Encoders that fail in the ways a real one can: at once with a message, after taking some

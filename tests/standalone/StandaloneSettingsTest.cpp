@@ -1,3 +1,4 @@
+#include "standalone/StandaloneSettings.h"
 #include "EditorTestSupport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -76,4 +77,58 @@ TEST (StandaloneSettings, SayThatThereIsNoAudioOrMidiDevice)
     ASSERT_EQ (listBoxes.size(), 1u);
     ASSERT_NE (listBoxes[0]->getListBoxModel(), nullptr);
     EXPECT_EQ (listBoxes[0]->getListBoxModel()->getNumRows(), 0);
+}
+
+// Options > "Save current state..." proposes a file name, not the documents folder (which the
+// dialog would offer as the name to save under), and after a save or a load the file used.
+TEST (StandaloneSettings, SaveDialogProposesAStateFileName)
+{
+    XSetErrorHandler (ignoreXError);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto used = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("my-song.state");
+
+    struct Case
+    {
+        const char* name;
+        juce::String lastStateFile; // as the settings hold it; empty for none
+        juce::File proposed;
+    };
+
+    for (const auto& c : { Case { "first save", {}, documents.getChildFile ("Keyprism.state") },
+                           Case { "after a file was used", used.getFullPathName(), used } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        standalone::SettingsDefaults defaults;
+        defaults.applyTo (settings);
+
+        if (c.lastStateFile.isNotEmpty())
+            settings.setValue ("lastStateFile", c.lastStateFile);
+
+        juce::StandalonePluginHolder holder (&settings, false);
+        holder.askUserToSaveState();
+        editortest::deliverPendingMessages();
+
+        // JUCE's own dialog (no native one on this machine), which the chooser owns: its file
+        // name box shows the proposal.
+        juce::FileChooserDialogBox* dialog = nullptr;
+
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* window = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                dialog = window;
+
+        ASSERT_NE (dialog, nullptr) << "no save dialog opened";
+        const auto browsers = allOfType<juce::FileBrowserComponent> (*dialog);
+        ASSERT_EQ (browsers.size(), 1u);
+        juce::String name;
+
+        for (auto* editor : allOfType<juce::TextEditor> (*browsers[0]))
+            if (editor->getText().isNotEmpty() && ! editor->getText().containsChar ('/'))
+                name = editor->getText();
+
+        EXPECT_EQ (name, c.proposed.getFileName());
+        EXPECT_EQ (browsers[0]->getRoot().getFullPathName(), c.proposed.getParentDirectory().getFullPathName());
+        EXPECT_EQ (holder.getLastFile().getFullPathName(), c.proposed.getFullPathName());
+        holder.stateFileChooser.reset();
+    }
 }

@@ -99,3 +99,36 @@ TEST (SavedBlob, SavingReplacesWhatTheBlockHeld)
 
     EXPECT_EQ (Blob (bytes, bytes + block.getSize()), saveState (processor));
 }
+
+// The span of the chord view is written only while it is not the default of 7 bars, so a state
+// in the default stays byte for byte what it was; it reads back, and a value the menu does not
+// offer reads as 7.
+TEST (SavedBlob, TheChordViewSpanIsWrittenOnlyWhenItIsNotSeven)
+{
+    const struct
+    {
+        int bars;
+        const char* attribute; // in the root element, after the colour mode
+    } cases[] = { { 7, "" }, { 4, " chordViewBars=\"4\"" }, { 2, " chordViewBars=\"2\"" } };
+
+    for (const auto& c : cases)
+    {
+        KeyprismProcessor processor;
+        processor.chordViewBars = c.bars;
+        const auto blob = saveState (processor);
+        EXPECT_EQ (xmlTextOf (blob), declaration + "<KeyprismState colourMode=\"0\"" + c.attribute + "><Chords/></KeyprismState>") << c.bars << " bars";
+
+        KeyprismProcessor loaded;
+        loaded.chordViewBars = c.bars == 4 ? 2 : 4;
+        loadState (loaded, blob);
+        EXPECT_EQ (loaded.chordViewBars.load(), c.bars) << c.bars << " bars";
+    }
+
+    for (const auto* text : { "5", "40", "", "-4", "4.0", " 4", "x" })
+    {
+        KeyprismProcessor loaded;
+        loaded.chordViewBars = 2;
+        loadState (loaded, blobOf ("<KeyprismState colourMode=\"0\" chordViewBars=\"" + std::string (text) + "\"><Chords/></KeyprismState>"));
+        EXPECT_EQ (loaded.chordViewBars.load(), 7) << "chordViewBars=\"" << text << "\"";
+    }
+}

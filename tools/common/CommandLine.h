@@ -23,6 +23,9 @@ namespace commandline
 {
 constexpr int exitUsage = 2;
 
+/** A count with its noun: "1 frame", "2 frames". */
+inline juce::String count (juce::int64 n, const char* one, const char* many) { return juce::String (n) + " " + (n == 1 ? one : many); }
+
 /** A path from the command line, made absolute and normalised, so that a bundle path with ".."
     in it is recognised by the scanner. */
 inline juce::File fileFromArgument (const juce::String& path)

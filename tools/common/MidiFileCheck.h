@@ -155,6 +155,17 @@ struct Reader
     }
 };
 
+/** 5000 as "5,000". */
+inline juce::String withThousands (juce::uint64 n)
+{
+    auto text = juce::String (n);
+
+    for (auto at = text.length() - 3; at > 0; at -= 3)
+        text = text.substring (0, at) + "," + text.substring (at);
+
+    return text;
+}
+
 inline std::uint32_t bigEndian (const std::uint8_t* p, int bytes)
 {
     std::uint32_t value = 0;
@@ -167,7 +178,9 @@ inline std::uint32_t bigEndian (const std::uint8_t* p, int bytes)
 } // namespace detail
 
 /** Empty when every track chunk reads to its end; otherwise what broke, in the words
-    "track 2 is damaged at byte 4180: a length runs past the end of the track", with tracks
+    "track 2 is damaged at byte 4180: a length runs past the end of the track" (or, for a track
+    chunk longer than the rest of the file, "track 3 claims 5,000 bytes, the file holds 812
+    more"), with tracks
     counted from 1 and bytes from 0 at the start of the file. A file whose header or chunks
     cannot be found at all is left to JUCE's reader to refuse. */
 inline juce::String findDamage (const void* fileData, size_t size)
@@ -202,12 +215,16 @@ inline juce::String findDamage (const void* fileData, size_t size)
         const size_t length = detail::bigEndian (data + chunk + 4, 4);
         const auto body = chunk + 8;
 
-        if (length > size - body)
-            return {};
+        const auto isTrack = type == detail::bigEndian ((const std::uint8_t*) "MTrk", 4);
+        track += isTrack ? 1 : 0;
 
-        if (type == detail::bigEndian ((const std::uint8_t*) "MTrk", 4))
+        // JUCE refuses the whole file then, with no word of which track was cut short.
+        if (length > size - body)
+            return isTrack ? "track " + juce::String (track) + " claims " + detail::withThousands (length) + " bytes, the file holds " + detail::withThousands (size - body) + " more"
+                           : juce::String();
+
+        if (isTrack)
         {
-            ++track;
             detail::Reader reader { data, body + length, body, {} };
 
             if (! reader.readTrack())

@@ -42,7 +42,13 @@ public:
         juce::MemoryInputStream memory (bytes, false);
 
         if (! midiFile.readFrom (memory, true) || midiFile.getNumTracks() == 0)
+        {
+            // A track chunk cut short is refused whole by JUCE; the check can still name it.
+            if (const auto damage = MidiFileCheck::findDamage (bytes.getData(), bytes.getSize()); damage.isNotEmpty())
+                return "damaged MIDI file " + file.getFullPathName() + ": " + damage;
+
             return "not a Standard MIDI File (or it is damaged): " + file.getFullPathName();
+        }
 
         const auto ticksPerQuarter = midiFile.getTimeFormat();
 

@@ -12,6 +12,8 @@
 #include "HostedState.h"
 #include "WindowGrab.h"
 
+#include "processor/KeyprismProcessor.h"
+
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -99,17 +101,43 @@ int capture (juce::AudioProcessorEditor& editor, const juce::File& file, double 
         return fail ("cannot write " + file.getFullPathName());
 
     std::cout << "captured " << image.getWidth() << "x" << image.getHeight() << " pixels after "
-              << juce::String (seconds, 2) << " s (" << blocks << " blocks) to " << file.getFullPathName() << "\n";
+              << juce::String (seconds, 2) << " s (" << commandline::count (blocks, "block", "blocks") << ") to " << file.getFullPathName() << "\n";
     return 0;
 }
 
-int run (const Options& options)
+/** The song and the state a run plays, read and checked before anything opens. */
+struct Inputs
 {
     SongTimeline song;
+    juce::MemoryBlock state; // empty without --state
+};
 
-    if (const auto error = song.load (options.midiFile); error.isNotEmpty())
-        return fail (error);
+/** Reads the files the options name; an error message, or an empty string. */
+juce::String readInputs (const Options& options, Inputs& inputs)
+{
+    if (const auto error = inputs.song.load (options.midiFile); error.isNotEmpty())
+        return error;
 
+    if (options.stateFile == juce::File())
+        return {};
+
+    if (options.stateFile.isDirectory())
+        return options.stateFile.getFullPathName() + " is a folder, not a saved state";
+
+    if (! options.stateFile.loadFileAsData (inputs.state))
+        return "cannot read state file " + options.stateFile.getFullPathName();
+
+    // The plug-in would ignore a blob it cannot read and play with an empty list; the same
+    // reader as the plug-in's, as the renderer asks, says so first.
+    if (! KeyprismProcessor::readStateBlob (inputs.state.getData(), (int) inputs.state.getSize()).has_value())
+        return "not a saved Keyprism state: " + options.stateFile.getFullPathName();
+
+    return {};
+}
+
+int run (const Options& options, const Inputs& inputs)
+{
+    const auto& song = inputs.song;
     hosting::BundleHost host;
 
     if (const auto error = host.scan (options.bundle); error.isNotEmpty())
@@ -136,16 +164,11 @@ int run (const Options& options)
         if (instance.plugin == nullptr)
             return fail ("cannot create the plug-in: " + error);
 
-        if (options.stateFile != juce::File())
+        if (inputs.state.getSize() > 0)
         {
-            juce::MemoryBlock state;
-
-            if (! options.stateFile.loadFileAsData (state))
-                return fail ("cannot read state file " + options.stateFile.getFullPathName());
-
             // JUCE's VST3 host takes a state in its own wrapping, as it saved it; a saved-state file
             // holds the plug-in's bare blob.
-            const auto hosted = hosting::HostedState::wrapPluginBlob (state);
+            const auto hosted = hosting::HostedState::wrapPluginBlob (inputs.state);
             instance.plugin->setStateInformation (hosted.getData(), (int) hosted.getSize());
         }
 
@@ -168,7 +191,7 @@ int run (const Options& options)
               << host.getDescription().name << " " << host.getDescription().version << ", "
               << (first.editor != nullptr ? "editor " + juce::String (first.editor->getWidth()) + "x" + juce::String (first.editor->getHeight())
                                           : juce::String ("no window"))
-              << ", " << (int) instances.size() << " instance(s)\n";
+              << ", " << commandline::count ((juce::int64) instances.size(), "instance", "instances") << "\n";
 
     for (auto& instance : instances)
     {
@@ -245,11 +268,17 @@ int main (int argc, char** argv)
     if (const auto exit = parse (args, options))
         return *exit;
 
+    // Every mistake in the files is named before a missing display.
+    Inputs inputs;
+
+    if (const auto error = readInputs (options, inputs); error.isNotEmpty())
+        return fail (error);
+
 #if JUCE_LINUX
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return fail ("no X display (DISPLAY is not set); run it under xvfb-run -a");
 #endif
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    return run (options);
+    return run (options, inputs);
 }

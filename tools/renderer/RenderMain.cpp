@@ -3,6 +3,7 @@
 // blocks, the editor's 16 ms frame timer and the frames), and the sparks draw from a seeded
 // generator, so equal options give identical frames.
 
+#include "CommandLine.h"
 #include "ContactSheet.h"
 #include "RenderOptions.h"
 #include "SongTimeline.h"
@@ -129,7 +130,7 @@ public:
         else if (percent / 10 != lastTenth)
         {
             lastTenth = percent / 10;
-            std::cerr << "rendered " << done << "/" << total << " frames (" << percent << "%)\n";
+            std::cerr << "rendered " << done << "/" << total << (total == 1 ? " frame (" : " frames (") << percent << "%)\n";
         }
     }
 
@@ -181,14 +182,39 @@ juce::File fileInTheWay (const juce::File& folder)
     }
 }
 
-/** Makes the folder and those above it; returns an error message, or an empty string. */
-juce::String makeFolder (const juce::File& folder)
+/** Why the folder cannot be made, or an empty string. Its parent must exist already: a mistyped
+    path is refused rather than made. */
+juce::String whyFolderCannotBeMade (const juce::File& folder)
 {
     if (const auto file = fileInTheWay (folder); file != juce::File())
         return "a file stands where a folder is needed: " + file.getFullPathName();
 
+    if (const auto parent = folder.getParentDirectory(); ! folder.isDirectory() && ! parent.isDirectory())
+        return "the folder " + parent.getFullPathName() + " does not exist";
+
+    return {};
+}
+
+/** Makes the folder; returns an error message, or an empty string. */
+juce::String makeFolder (const juce::File& folder)
+{
+    if (const auto error = whyFolderCannotBeMade (folder); error.isNotEmpty())
+        return error;
+
     if (const auto result = folder.createDirectory(); result.failed())
         return "cannot create the folder " + folder.getFullPathName() + ": " + result.getErrorMessage();
+
+    return {};
+}
+
+/** A folder that a file is written into: it must be there. */
+juce::String needFolder (const juce::File& folder)
+{
+    if (const auto file = fileInTheWay (folder); file != juce::File())
+        return "a file stands where a folder is needed: " + file.getFullPathName();
+
+    if (! folder.isDirectory())
+        return "the folder " + folder.getFullPathName() + " does not exist";
 
     return {};
 }
@@ -248,6 +274,14 @@ int render (const RenderOptions& options)
             return fail ("not a saved Keyprism state: " + options.stateFile.getFullPathName());
     }
 
+    // Without --end the render would hold no frame, or only the fade-out of the last notes.
+    if ((options.outputFolder != juce::File() || options.videoFile != juce::File()) && ! options.endSeconds && options.startSeconds >= song.getLengthSeconds())
+    {
+        std::cerr << "keyprism-render: error: --start " << juce::String (options.startSeconds, 2) << " lies at or past the end of the song, which is "
+                  << juce::String (song.getLengthSeconds(), 2) << " s long (give --end to render past it)\n";
+        return commandline::exitUsage;
+    }
+
     if (options.detectChords)
         state = learnChords (song, state);
 
@@ -274,7 +308,7 @@ int render (const RenderOptions& options)
         if (options.writeStateFile.isDirectory())
             return fail (options.writeStateFile.getFullPathName() + " is a folder, not a state file name");
 
-        if (const auto error = makeFolder (options.writeStateFile.getParentDirectory()); error.isNotEmpty())
+        if (const auto error = needFolder (options.writeStateFile.getParentDirectory()); error.isNotEmpty())
             return fail (error);
 
         if (! options.writeStateFile.replaceWithData (written.getData(), written.getSize()))
@@ -300,9 +334,14 @@ int render (const RenderOptions& options)
         if (options.videoFile.isDirectory())
             return fail (options.videoFile.getFullPathName() + " is a folder, not a video file name");
 
-        if (const auto error = makeFolder (options.videoFile.getParentDirectory()); error.isNotEmpty())
+        if (const auto error = needFolder (options.videoFile.getParentDirectory()); error.isNotEmpty())
             return fail (error);
     }
+
+    // Before the encoder starts, which would leave a partial video behind.
+    if (writeFrames)
+        if (const auto error = whyFolderCannotBeMade (options.outputFolder); error.isNotEmpty())
+            return fail (error);
 
     const auto endSeconds = options.endSeconds.value_or (song.getLengthSeconds() + fadeOutSeconds);
     const auto numFrames = (int) std::floor ((endSeconds - options.startSeconds) * options.fps + 1.0e-9) + 1;
@@ -468,7 +507,7 @@ int render (const RenderOptions& options)
         if (const auto error = video.finish(); error.isNotEmpty())
             return abandon (error);
 
-    std::cout << "Rendered " << numFrames << " frames (" << options.width << "x" << options.height << ", "
+    std::cout << "Rendered " << commandline::count (numFrames, "frame", "frames") << " (" << options.width << "x" << options.height << ", "
               << options.fps << " fps, " << juce::String (options.startSeconds, 2) << " s to "
               << juce::String (options.startSeconds + (numFrames - 1) / options.fps, 2) << " s)\n";
 
@@ -482,7 +521,7 @@ int render (const RenderOptions& options)
                   << (options.audioFile != juce::File() ? ", with " + options.audioFile.getFileName() : juce::String()) << ")\n";
 
     std::cout << "  speed:         " << juce::String (numFrames / juce::jmax (renderSeconds, 1.0e-9), 1) << " frames per second ("
-              << numFrames << " frames painted and written in " << juce::String (renderSeconds, 2) << " s)\n";
+              << commandline::count (numFrames, "frame", "frames") << " painted and written in " << juce::String (renderSeconds, 2) << " s)\n";
     return 0;
 }
 } // namespace

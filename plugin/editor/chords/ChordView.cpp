@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
 {
@@ -10,6 +12,42 @@ int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
     // longer symbol (only a crafted saved state holds one) gets a box far wider than any window.
     constexpr float widest = 2147483520.0f;
     return (int) std::min ((float) numCharacters * textHeight * 0.72f + 20.0f, widest);
+}
+
+KeyprismEditor::ChordSymbolFit KeyprismEditor::fitChordSymbol (float x, int length, float leftX, int leftLength, float rightX,
+                                                               int rightLength, float playheadX, float viewWidth)
+{
+    const auto heightAt = [=] (float at)
+    { return (1.0f - std::min (1.0f, std::abs (at - playheadX) / (viewWidth * 0.85f))) * 68.0f + 24.0f; };
+
+    const auto h = heightAt (x);
+    const auto wholeWidth = chordTextBoxWidth (length, h);
+    const auto width = (float) wholeWidth;
+
+    // Two neighbours share the room between them in proportion to the widths they would take;
+    // while both fit, each share is at least half its own width and nothing changes.
+    auto room = width;
+
+    for (const auto& [nx, nLength] : { std::pair<float, int> { leftX, leftLength }, { rightX, rightLength } })
+    {
+        const auto gap = std::abs (nx - x);
+
+        if (! std::isfinite (gap))
+            continue;
+
+        const auto other = (float) chordTextBoxWidth (nLength, heightAt (nx));
+        room = std::min (room, 2.0f * gap * width / (width + other));
+    }
+
+    if (room >= width)
+        return { h, wholeWidth };
+
+    const auto capped = (room - 20.0f) / (0.72f * (float) std::max (1, length));
+
+    if (capped < minChordTextHeight)
+        return { minChordTextHeight, (int) room };
+
+    return { capped, std::min ((int) room, chordTextBoxWidth (length, capped)) };
 }
 
 int KeyprismEditor::lowestChordViewPixel() const
@@ -27,7 +65,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
     const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
     const auto laneY = viewHeight * 0.72f;
     const auto playheadX = w * 0.18f;
-    const auto pixelsPerBar = w * 0.82f / 7.0f;
+    const auto pixelsPerBar = w * 0.82f / (float) processorRef.chordViewBars.load (std::memory_order_relaxed);
 
     // The background and the glows are most of the view's cost; on the software renderer they
     // are drawn straight into its pixels, the same to the byte (see DirectFill.h).
@@ -74,15 +112,34 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
                     juce::Justification::centred, true);
     }
 
-    for (const auto& chord : chordSnapshot)
+    const auto xOf = [&] (size_t k)
+    { return (float) (chordSnapshot[k].bar - m) * pixelsPerBar + playheadX; };
+    constexpr auto none = std::numeric_limits<float>::infinity();
+
+    for (size_t i = 0; i < chordSnapshot.size(); ++i)
     {
-        const auto x = (float) (chord.bar - m) * pixelsPerBar + playheadX;
+        const auto& chord = chordSnapshot[i];
+        const auto x = xOf (i);
 
         if (! (x >= -200.0f && x <= w + 200.0f))
             continue;
 
+        // The neighbours are the nearest chords at other bars: chords at one bar share a place,
+        // and the later is drawn over the earlier.
+        auto left = i, right = i;
+
+        while (left > 0 && juce::exactlyEqual (chordSnapshot[left].bar, chord.bar))
+            --left;
+
+        while (right + 1 < chordSnapshot.size() && juce::exactlyEqual (chordSnapshot[right].bar, chord.bar))
+            ++right;
+
+        const auto hasLeft = ! juce::exactlyEqual (chordSnapshot[left].bar, chord.bar);
+        const auto hasRight = ! juce::exactlyEqual (chordSnapshot[right].bar, chord.bar);
+        const auto fit = fitChordSymbol (x, chord.symbol.length(), hasLeft ? xOf (left) : -none, hasLeft ? chordSnapshot[left].symbol.length() : 0,
+                                         hasRight ? xOf (right) : none, hasRight ? chordSnapshot[right].symbol.length() : 0, playheadX, w);
         const auto proximity = 1.0f - std::min (1.0f, std::abs (x - playheadX) / (w * 0.85f));
-        const auto h = proximity * 68.0f + 24.0f;
+        const auto h = fit.height;
         const auto a = proximity * 0.75f + 0.25f;
         const auto c = juce::Colour (chordRootHue (chord.symbol), 0.8f, 1.0f, a);
 
@@ -106,7 +163,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
 
         g.setFont (juce::Font (juce::FontOptions().withHeight (h).withStyle ("Bold")));
         g.setColour (c);
-        const auto boxWidth = chordTextBoxWidth (chord.symbol.length(), h);
+        const auto boxWidth = fit.boxWidth;
         g.drawText (chord.symbol,
                     juce::Rectangle<float> ((float) ((int) x - boxWidth / 2), (float) ((int) laneY - (int) h - 10),
                                             (float) boxWidth, (float) ((int) h + 4)),

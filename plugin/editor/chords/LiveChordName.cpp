@@ -10,6 +10,13 @@ juce::PopupMenu KeyprismEditor::contextMenu() const
     juce::PopupMenu menu;
     menu.addItem (showChordNamesItem, "Show chord names", true, processorRef.showChordNames.load());
     menu.addItem (learnItem, "Learn", true, processorRef.learner->isEnabled());
+
+    juce::PopupMenu spans;
+
+    for (const auto bars : { 7, 4, 2 })
+        spans.addItem (chordViewSpanItem + bars, juce::String (bars) + " bars", true, processorRef.chordViewBars.load() == bars);
+
+    menu.addSubMenu ("Chord view spans", spans);
     return menu;
 }
 
@@ -19,6 +26,8 @@ void KeyprismEditor::chooseFromContextMenu (int item)
         processorRef.showChordNames.store (! processorRef.showChordNames.load());
     else if (item == learnItem)
         processorRef.learner->setEnabled (! processorRef.learner->isEnabled());
+    else if (KeyprismProcessor::isChordViewSpan (item - chordViewSpanItem))
+        processorRef.chordViewBars.store (item - chordViewSpanItem);
 
     followProcessorSettings();
 }
@@ -55,7 +64,18 @@ void KeyprismEditor::drawLiveChordName (juce::Graphics& g)
     if (liveChordName.isEmpty())
         return;
 
-    g.setColour (juce::Colour (chordRootHue (liveChordName), 0.8f, 1.0f, 0.95f));
+    const juce::Rectangle<float> box (0.0f, (float) liveChordNameTop, (float) getWidth(), (float) liveChordNameHeight);
     g.setFont (juce::Font (juce::FontOptions (46.0f, juce::Font::bold)));
-    g.drawText (liveChordName, juce::Rectangle<float> (0.0f, (float) liveChordNameTop, (float) getWidth(), (float) liveChordNameHeight), juce::Justification::centred, true);
+
+    // A dark outline, two pixels each way, keeps the name readable over bars that reach the top;
+    // it stays in the name's own band.
+    juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (box.toNearestInt());
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+
+    for (const auto& [dx, dy] : { std::pair { -2.0f, 0.0f }, { 2.0f, 0.0f }, { 0.0f, -2.0f }, { 0.0f, 2.0f }, { -1.5f, -1.5f }, { 1.5f, -1.5f }, { -1.5f, 1.5f }, { 1.5f, 1.5f } })
+        g.drawText (liveChordName, box.translated (dx, dy), juce::Justification::centred, true);
+
+    g.setColour (juce::Colour (chordRootHue (liveChordName), 0.8f, 1.0f, 0.95f));
+    g.drawText (liveChordName, box, juce::Justification::centred, true);
 }

@@ -3,6 +3,8 @@
 #include "editor/rendering/NoteViewCache.h"
 #include "editor/rendering/NoteViewKeys.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -351,21 +353,78 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
     const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
     const auto ww = whiteKeyWidth (keyboardWidth);
 
+    std::array<juce::Rectangle<float>, 128> placed; // the names drawn so far, as letters' boxes
+    size_t numPlaced = 0;
+
     for (const auto& record : noteSnapshot)
     {
         if (! record.isActive || record.brightness < 0.5f)
             continue;
 
         const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
-        // A label that would start above the window starts at its top edge instead.
-        const auto y0 = std::max (0.0f, trunc (noteBarTop (record) - 22.0f));
-        const juce::Rectangle<float> box (trunc (cx - ww), y0, trunc (2.0f * ww), 16.0f);
+        const auto barTop = noteBarTop (record);
+        auto box = juce::Rectangle<float> (trunc (cx - ww), trunc (barTop - 22.0f), trunc (2.0f * ww), 16.0f);
+
+        // Where the bar reaches the label's place (the window's top, or a button), the label goes
+        // inside the bar's top, below its white edge and any button, on a dark plate of its own.
+        const auto underAButton = [this] (juce::Rectangle<float> area)
+        {
+            auto bottom = 0.0f;
+
+            for (const auto* button : { &colourButton, &viewButton, &editChordsButton })
+                if (button->isVisible() && area.intersects (button->getBounds().toFloat()))
+                    bottom = std::max (bottom, (float) button->getBottom());
+
+            return bottom;
+        };
+        const auto insideTheBar = box.getY() < 0.0f || underAButton (box) > 0.0f;
+
+        if (insideTheBar)
+        {
+            box.setY (trunc (barTop) + 4.0f);
+
+            if (const auto bottom = underAButton (box); bottom > 0.0f)
+                box.setY (bottom + 2.0f);
+        }
+
+        // A name that would run into one drawn before it (held neighbours a semitone apart) takes
+        // a second row, above (or, inside the bar, below) its place; where that is taken too, or
+        // out of the window or under a button, it is left out.
+        const auto lettersOf = [&] (juce::Rectangle<float> b)
+        { return juce::Rectangle<float> (8.0f * (float) labelText (record.noteNumber).length(), 12.0f).withCentre (b.getCentre()); };
+        const auto isTaken = [&] (juce::Rectangle<float> b)
+        { return std::any_of (placed.begin(), placed.begin() + numPlaced, [&] (const auto& p)
+                              { return p.intersects (lettersOf (b)); }); };
+
+        if (isTaken (box))
+        {
+            box.translate (0.0f, insideTheBar ? 13.0f : -13.0f);
+
+            if (isTaken (box) || box.getY() < 0.0f || underAButton (box) > 0.0f)
+                continue;
+        }
+
+        if (numPlaced < placed.size())
+            placed[numPlaced++] = lettersOf (box);
+
+        if (insideTheBar)
+        {
+            const auto textWidth = juce::GlyphArrangement::getStringWidth (g.getCurrentFont(), labelText (record.noteNumber));
+            g.setColour (juce::Colours::black.withAlpha (0.6f * record.brightness));
+            g.fillRoundedRectangle (juce::Rectangle<float> (textWidth + 4.0f, 13.0f).withCentre (box.getCentre()), 3.0f);
+        }
+
+        const auto shadow = juce::Colours::black.withAlpha (insideTheBar ? 0.0f : 0.7f);
 
         if (useReferencePainter)
         {
             const auto text = labelText (record.noteNumber);
-            g.setColour (juce::Colours::black.withAlpha (0.7f));
-            g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+            if (! insideTheBar)
+            {
+                g.setColour (shadow);
+                g.drawText (text, box.translated (0.0f, 1.0f), juce::Justification::centred, true);
+            }
+
             g.setColour (juce::Colours::white.withAlpha (record.brightness));
             g.drawText (text, box, juce::Justification::centred, true);
             continue;
@@ -375,9 +434,11 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
         // up in JUCE's shared cache costs more than drawing its glyphs.
         const auto& arrangement = NoteViewCache::of (*this).labelArrangement (record.noteNumber, g.getCurrentFont(), box.getWidth(), box.getHeight());
 
-        for (const auto& [area, colour] : { std::pair (box.translated (0.0f, 1.0f), juce::Colours::black.withAlpha (0.7f)),
-                                            std::pair (box, juce::Colours::white.withAlpha (record.brightness)) })
+        for (const auto& [area, colour] : { std::pair (box.translated (0.0f, 1.0f), shadow), std::pair (box, juce::Colours::white.withAlpha (record.brightness)) })
         {
+            if (colour.isTransparent())
+                continue;
+
             g.setColour (colour);
 
             if (g.getInternalContext().clipRegionIntersects (area.getSmallestIntegerContainer()))
