@@ -86,7 +86,7 @@ def _note(text):
         return None, 0
     pc = ROOTS[text[0]]
     n = 1
-    while n < len(text) and text[n] in "#b" and not text[n:].startswith("b5") and not text[n:].startswith("b9"):
+    while n < len(text) and text[n] in "#b":
         pc += 1 if text[n] == "#" else -1
         n += 1
     return pc % 12, n
@@ -130,3 +130,15 @@ def spellable_in_plugin(symbol):
             return False
         rest = rest[: -len(tail)]
     return rest in QUALITIES and QUALITIES[rest][1]
+
+
+def with_pitch_classes(chord, names):
+    """The chord with the pitch classes of a comma-separated list of note names (its bass added),
+    or None when one is not a note name."""
+    pcs = set()
+    for name in names.split(","):
+        pc, n = _note(name)
+        if pc is None or n != len(name):
+            return None
+        pcs.add(pc)
+    return Chord(chord.symbol, chord.root, frozenset(pcs | {chord.bass}), chord.bass, chord.suffix)

@@ -8,7 +8,8 @@ reads the chord list out of STATE and compares it with the truth.
 The rule: a truth chord at bar position P, lasting until the next truth chord at Q, is right when
 the detected entry in force at P, or an entry that starts after P but within one beat of it (the
 bar's beat; 6/8, 9/8, 12/8 in dotted beats) and before Q, has the truth chord's root and the same
-pitch classes (a slash bass counts as one of them). Its bass is right when that entry's bass (the
+pitch classes (a slash bass counts as one of them; a truth entry marked "pcs=C,E,G" names
+the pitch classes that were played, where its symbol's usual ones differ). Its bass is right when that entry's bass (the
 slash bass, else the root) is the truth's. Entries per change is detected entries / truth entries.
 
 Exit status: 0 when every threshold given is met, 1 when one is missed, 2 when the corpus or a
@@ -66,11 +67,16 @@ class Truth:
                     except ValueError:
                         raise CorpusError("%s: bar %r is not a number" % (where, words[1]))
                     marked = len(words) == 4
-                    if marked and words[3] != "pcs":
-                        raise CorpusError("%s: the only mark is 'pcs', not %r" % (where, words[3]))
+                    if marked and words[3] != "pcs" and not words[3].startswith("pcs="):
+                        raise CorpusError("%s: the only mark is 'pcs' or 'pcs=NOTES', not %r" % (where, words[3]))
                     chord = chords.parse(words[2])
                     if chord is None:
                         raise CorpusError("%s: %r is not a chord symbol" % (where, words[2]))
+                    if marked and words[3].startswith("pcs="):
+                        # the pitch classes that were played, where they are not what the table says
+                        chord = chords.with_pitch_classes(chord, words[3][4:])
+                        if chord is None:
+                            raise CorpusError("%s: %r is not a list of note names" % (where, words[3]))
                     if not marked and not chords.spellable_in_plugin(words[2]):
                         raise CorpusError("%s: %r is not in the plug-in's notation; mark it 'pcs'"
                                           % (where, words[2]))

@@ -97,6 +97,7 @@ class ScoringRule(unittest.TestCase):
     CASES = [
         ("right-chord", [(1, "C")], [(1, "C")], (4, 4), ("1/1", "0", "1.00", "1/1"), None),
         ("enharmonic-root", [(1, "Bb7")], [(1, "A#7")], (4, 4), ("1/1", "0", "1.00", "1/1"), None),
+        ("flat-root-then-a-ninth", [(1, "C#9")], [(1, "Db9")], (4, 4), ("1/1", "0", "1.00", "1/1"), None),
         ("wrong-root-same-notes", [(1, "Am7")], [(1, "C6")], (4, 4), ("0/1", "0", "1.00", "0/0"),
          "bar 1  truth Am7  detected C6@1"),
         ("wrong-quality", [(1, "G7")], [(1, "G")], (4, 4), ("0/1", "0", "1.00", "0/0"), "bar 1  truth G7  detected G@1"),
@@ -123,6 +124,11 @@ class ScoringRule(unittest.TestCase):
          "bar 1  truth C/D  detected C@1"),
         ("marked-truth-by-pitch-classes", [(1, "C13#11 pcs")], [(1, "C13#11")], (4, 4),
          ("1/1", "0", "1.00", "1/1"), None),
+        # an eleventh played without its third is the same sound as C9sus4, not as a C11 with one
+        ("truth-with-its-notes", [(1, "C11 pcs=C,G,Bb,D,F")], [(1, "C9sus4")], (4, 4),
+         ("1/1", "0", "1.00", "1/1"), None),
+        ("truth-with-its-notes-not-the-table", [(1, "C11 pcs=C,G,Bb,D,F")], [(1, "C11")], (4, 4),
+         ("0/1", "0", "1.00", "0/0"), "bar 1  truth C11  detected C11@1"),
         ("late-a-beat-in-3-4", [(1, "C"), (3, "F")], [(1, "C"), (3.3333333, "F")], (3, 4),
          ("2/2", "1", "1.00", "2/2"), None),
         ("late-more-than-a-beat-in-3-4", [(1, "C"), (3, "F")], [(1, "C"), (3.5, "F")], (3, 4),
@@ -208,6 +214,7 @@ class BrokenCorpus(unittest.TestCase):
         ("chord 1 C\nchord 2 C\n", "repeats the chord before"),
         ("chord 2 C\nchord 1 F\n", "does not follow"),
         ("chord 1 C wrong\n", "the only mark"),
+        ("chord 1 C11 pcs=C,G,H\n", "not a list of note names"),
     ]
 
     def test_truth_errors(self):
