@@ -122,12 +122,14 @@ def main():
             subprocess.run(["mma", "-f", os.path.basename(midi), name], cwd=folder, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         texture = None
+        grooves = []
         with open(chart, encoding="utf-8") as f:
             for line in f:
                 if line.startswith("// texture:"):
                     texture = line.split(":", 1)[1].strip()
                 if line.lower().startswith("groove "):
-                    groove = line.split()[1]
+                    grooves.append(line.split()[1])
+        groove = " then ".join(grooves)
         song, truth = truth_of(midi, notes)
         meters = " then ".join("%d/%d" % (n, d) for _, n, d in song.meters)
         tempo = round(60000000 / song.tempi[0][1]) if song.tempi else 120

@@ -238,5 +238,35 @@ class BrokenCorpus(unittest.TestCase):
         self.assertIn("failed (3)", output)
 
 
+class CommittedCorpus(unittest.TestCase):
+    """The corpus in the repository reads, and its songs could be played."""
+
+    CORPUS = os.path.join(HERE, "..", "..", "tests", "harmony", "corpus")
+
+    def test_songs(self):
+        sys.path.insert(0, HERE)
+        import chordscore
+        import smf
+
+        songs = chordscore.find_songs(self.CORPUS)
+        self.assertTrue(songs)
+        for name, truth_path, midi_path in songs:
+            with self.subTest(song=name):
+                truth = chordscore.Truth(truth_path)
+                song = smf.read_smf(midi_path)
+                bars = song.bar_starts()
+                last = song.tick_of_bar_position(truth.entries[-1][0], bars)
+                self.assertLess(last, song.end_tick, "%s: the last chord is after the end" % name)
+                pitched = [n for n in song.notes if n[2] != chordscore.DRUM_CHANNEL]
+                self.assertTrue(pitched, "%s has no notes" % name)
+                if name.startswith("piano"):
+                    # a piano key cannot go down while it is down
+                    down = {}
+                    for onset, release, channel, key, _ in sorted(pitched):
+                        self.assertGreaterEqual(onset, down.get((channel, key), -1),
+                                                "%s: key %d struck again while down at tick %d" % (name, key, onset))
+                        down[(channel, key)] = release
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -62,6 +62,7 @@ class Player:
         self.tempo = tempo
         self.humanise = humanise
         self.events = []
+        self.notes = []  # [onset, release, key, velocity]
 
     def ms(self, milliseconds):
         return round(milliseconds * self.tempo * PPQ / 60000.0)
@@ -76,8 +77,30 @@ class Player:
         off = max(on + 10, start + length + self.jitter(spread_ms * 0.6))
         vel = velocity + (self.rng.randint(-9, 9) if self.humanise else 0)
         vel = max(20, min(120, vel))
-        self.events.append((on, 1, bytes([0x90, key, vel])))
-        self.events.append((off, 0, bytes([0x80, key, 0])))
+        self.notes.append([on, off, key, vel])
+
+    def note_events(self):
+        """The notes as events. A key struck again while it is down was let go just before:
+        a piano's key cannot go down twice."""
+        events = []
+        by_key = {}
+        for note in sorted(self.notes):
+            by_key.setdefault(note[2], []).append(note)
+        for struck in by_key.values():
+            notes = [struck[0]]
+            for later in struck[1:]:
+                earlier = notes[-1]
+                if later[0] - earlier[0] < self.ms(40):
+                    # two hands on one key at once: one note, the longer
+                    earlier[1] = max(earlier[1], later[1])
+                    continue
+                if earlier[1] > later[0] - self.ms(10):
+                    earlier[1] = later[0] - self.ms(10)
+                notes.append(later)
+            for on, off, key, vel in notes:
+                events.append((on, 1, bytes([0x90, key, vel])))
+                events.append((off, 0, bytes([0x80, key, 0])))
+        return events
 
     def chord(self, keys, start, length, velocity, roll_ms=12.0):
         for i, key in enumerate(sorted(keys)):
@@ -173,10 +196,16 @@ def chord_keys(symbol, s, size=4, open_voicing=False):
     return chord, bass, upper
 
 
+def legato(p, length):
+    """A held chord's length: a pianist's fingers leave the keys a moment after the next chord
+    is struck, or just before it when played strictly."""
+    return length + p.ms(p.rng.uniform(5, 45)) if p.humanise else length - 20
+
+
 def block_held(p, symbol, start, length, beat, s):
     chord, bass, upper = chord_keys(symbol, s, open_voicing=s["rng"].random() < 0.3)
-    p.note(bass, start, length - 20, 80)
-    p.chord(upper, start, length - 20, 70)
+    p.note(bass, start, legato(p, length), 80)
+    p.chord(upper, start, legato(p, length), 70)
 
 
 def block_repeated(p, symbol, start, length, beat, s):
@@ -301,8 +330,8 @@ def melody_over_block(p, symbol, start, length, beat, s):
     chord, pcs = tones(symbol)
     _, bass, upper = chord_keys(symbol, s, size=3)
     lower = [k - 12 if k > 64 else k for k in upper]
-    p.note(bass, start, length - 20, 78)
-    p.chord(lower, start, length - 20, 62)
+    p.note(bass, start, legato(p, length), 78)
+    p.chord(lower, start, legato(p, length), 62)
     tune(p, chord, pcs, start, length, beat, s, base=74)
 
 
@@ -517,7 +546,7 @@ def render(song, folder):
             continue
         truth.append((position, symbol, not chords.spellable_in_plugin(symbol), chord))
     end = tick
-    piano += [e for e in p.events]
+    piano += p.events + p.note_events()
     meta.append((end + PPQ, 3, b"\xff\x01\x03end"))
     os.makedirs(folder, exist_ok=True)
     write_smf(os.path.join(folder, song.name + ".mid"), meta, piano)
