@@ -130,6 +130,7 @@ class SongScore:
         self.bass = 0
         self.entries = 0
         self.wrong = []  # (bar, truth symbol, detected text, notes)
+        self.unread = []  # detected symbols that are no chord symbol the table knows
 
 
 def score_song(name, truth, song, detected):
@@ -140,6 +141,7 @@ def score_song(name, truth, song, detected):
     bars = song.bar_starts(up_to_tick=0)
     tol = max(1, song.division // 96)  # the state's bars are rounded decimals
     found = [(song.tick_of_bar_position(bar, bars), symbol, chords.parse(symbol)) for bar, symbol in detected]
+    result.unread = [symbol for _, symbol, parsed in found if parsed is None]
     last_tick = max([song.end_tick] + [song.tick_of_bar_position(b, bars) for b, _, _ in truth.entries])
     for i, (bar, chord, _) in enumerate(truth.entries):
         start = song.tick_of_bar_position(bar, bars)
@@ -286,6 +288,10 @@ def main(argv=None):
         for name, bar, truth, detected, notes in wrong:
             out.write("  %s  bar %g  truth %s  detected %s  notes %s\n" % (name, bar, truth, detected, notes))
         out.write("\n")
+
+    unread = sorted({symbol for s in scores for symbol in s.unread})
+    if unread:
+        out.write("Detected symbols the scorer cannot read (always wrong): %s\n\n" % " ".join(unread))
 
     missed = []
     if args.min_accuracy is not None and percent(total[1], total[0]) < args.min_accuracy:

@@ -118,6 +118,8 @@ class ScoringRule(unittest.TestCase):
         ("missing-entry", [(1, "C"), (3, "G")], [(1, "C")], (4, 4), ("1/2", "0", "0.50", "1/1"),
          "bar 3  truth G  detected C@1"),
         ("nothing-detected", [(1, "C")], [], (4, 4), ("0/1", "0", "0.00", "0/0"), "bar 1  truth C  detected (none)"),
+        ("unreadable-symbol", [(1, "C")], [(1, "Cfoo")], (4, 4), ("0/1", "0", "1.00", "0/0"),
+         "bar 1  truth C  detected Cfoo@1"),
         ("slash-bass-left-out", [(1, "C/E")], [(1, "C")], (4, 4), ("1/1", "0", "1.00", "0/1"), None),
         ("slash-bass-right", [(1, "Am/G")], [(1, "Am/G")], (4, 4), ("1/1", "0", "1.00", "1/1"), None),
         ("added-bass-is-not-the-triad", [(1, "C/D")], [(1, "C")], (4, 4), ("0/1", "0", "1.00", "0/0"),
@@ -141,6 +143,7 @@ class ScoringRule(unittest.TestCase):
             corpus.add(name, truth, detected, texture=name, meter=meter)
         code, output = corpus.score()
         self.assertEqual(code, 0, output)
+        self.assertIn("Detected symbols the scorer cannot read (always wrong): Cfoo\n", output)
         for name, _, _, _, (right, late, per_change, bass), wrong_line in self.CASES:
             with self.subTest(case=name):
                 row = song_row(output, name)

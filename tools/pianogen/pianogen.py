@@ -145,7 +145,8 @@ class Voicer:
         chord, pcs = tones(symbol)
         pcs = list(dict.fromkeys(pcs))
         fifth = (chord.root + 7) % 12
-        if len(pcs) >= 4 and fifth in pcs and self.rng.random() < 0.45:
+        seventh = any((chord.root + i) % 12 in pcs for i in (10, 11))
+        if seventh and chord.suffix not in ("7sus4", "dim7") and fifth in pcs and self.rng.random() < 0.45:
             pcs.remove(fifth)
         if len(pcs) > size:
             # keep the third, the seventh and the colour tones; the root is in the bass
