@@ -23,6 +23,9 @@ EB_BALLAD = ["Eb", "Cm", "Ab", "Bb", "Eb/G", "Ab", "Fm7", "Bb7", "Eb", "Gm", "Cm
 D_FOLK = ["D", "G", "D", "A", "D", "G", "Em", "A7", "D", "Bm", "G", "A", "D", "G", "A7", "D"]
 G_STRIDE = ["G", "E7", "Am7", "D7", "G", "G7", "C", "Cm6", "G/D", "E7", "A7", "D7", "G", "C9", "G", "D7"]
 
+ADD_SUS = ["Cadd9", "Gsus4 G", "Am7", "Fadd9", "C/E", "Dm7", "Gsus4", "G", "Am", "Em7", "Fmaj7",
+           "Gadd9/B", "Cadd9", "Fm6", "Csus4 C", "Ab6", "Bb6", "Csus2", "C"]
+
 SONGS = [
     Song("block-pop-c", "block", 92, [(4, 4, POP)], scale="C"),
     Song("block-minor-a", "block", 70, [(4, 4, MINOR)], scale="Am"),
@@ -44,6 +47,8 @@ SONGS = [
     Song("oompah-march-folk", "oompah", 112, [(2, 4, D_FOLK)], scale="D"),
     Song("melody-block-pop", "melody", 88, [(4, 4, POP)]),
     Song("melody-block-borrowed", "melody", 104, [(4, 4, BORROWED)]),
+    Song("melody-block-quantised", "melody", 112, [(4, 4, MINOR)], scale="Am", humanise=False),
+    Song("arpeggio-pedal-add-sus", "arpeggio-pedal", 84, [(4, 4, ADD_SUS)]),
     Song("melody-pedal-circle", "melody-pedal", 76, [(4, 4, CIRCLE)], scale="Am"),
     Song("melody-pedal-folk", "melody-pedal", 66, [(3, 4, D_FOLK)], scale="D"),
     Song("walking-ii-v", "walking-bass", 138, [(4, 4, JAZZ_II_V)]),
