@@ -175,7 +175,8 @@ def _bar_text(song, bars, tick):
     for index in range(len(bars) - 1, -1, -1):
         if bars[index][0] <= tick:
             next_tick = bars[index + 1][0] if index + 1 < len(bars) else tick + 1
-            return "%.3g" % (index + 1 + (tick - bars[index][0]) / max(1, next_tick - bars[index][0]))
+            position = index + 1 + (tick - bars[index][0]) / max(1, next_tick - bars[index][0])
+            return ("%.2f" % position).rstrip("0").rstrip(".")
     return "1"
 
 
