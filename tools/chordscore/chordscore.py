@@ -131,6 +131,7 @@ class SongScore:
         self.entries = 0
         self.wrong = []  # (bar, truth symbol, detected text, notes)
         self.unread = []  # detected symbols that are no chord symbol the table knows
+        self.qualities = {}  # truth quality ("slash" for a slash bass): [truth, right, late, bass, 0]
 
 
 def score_song(name, truth, song, detected):
@@ -158,16 +159,28 @@ def score_song(name, truth, song, detected):
                 late.append((tick, symbol, parsed))
         candidates = ([in_force] if in_force else []) + late
         match = next((c for c in candidates if chord.same_chord(c[2])), None)
+        kinds = [quality_name(chord)] + (["slash"] if chord.bass != chord.root else [])
+        for kind in kinds:
+            result.qualities.setdefault(kind, [0, 0, 0, 0, 0])[0] += 1
         if match is not None:
             result.right += 1
             if match is not in_force:
                 result.late += 1
             if match[2].bass == chord.bass:
                 result.bass += 1
+            for kind in kinds:
+                q = result.qualities[kind]
+                q[1] += 1
+                q[2] += match is not in_force
+                q[3] += match[2].bass == chord.bass
         else:
             shown = ", ".join("%s@%s" % (c[1], _bar_text(song, bars, c[0])) for c in candidates) or "(none)"
             result.wrong.append((bar, chord.symbol, shown, notes_over(song, start, stop)))
     return result
+
+
+def quality_name(chord):
+    return chord.suffix or "major"
 
 
 def _bar_text(song, bars, tick):
@@ -282,6 +295,15 @@ def main(argv=None):
     print_table("song", [row(s.name, s.truth, s.right, s.late, s.bass, s.entries) for s in scores], args.markdown, out)
     textures, total = summarise(scores)
     print_table("texture", [row(name, *t) for name, t in textures] + [row("total", *total)], args.markdown, out)
+    qualities = {}
+    for s in scores:
+        for kind, q in s.qualities.items():
+            into = qualities.setdefault(kind, [0, 0, 0, 0, 0])
+            for k in range(4):
+                into[k] += q[k]
+    # entries per change means nothing per quality; the column stays for one table layout
+    print_table("quality", [row(kind, *q)[:4] + ("-",) + row(kind, *q)[5:] for kind, q in sorted(qualities.items())],
+                args.markdown, out)
 
     wrong = [(s.name,) + w for s in scores for w in s.wrong]
     if wrong:

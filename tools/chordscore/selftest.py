@@ -174,6 +174,19 @@ class ScoringRule(unittest.TestCase):
         self.assertEqual(song_row(output, "walk")[:2], ["3/4", "75.0"], output)
         self.assertEqual(song_row(output, "pad")[:2], ["2/2", "100.0"], output)
         self.assertEqual(song_row(output, "total")[:2], ["5/6", "83.3"], output)
+        # per truth quality: three F of which one was named Fm, three C
+        self.assertEqual(song_row(output, "major")[:2], ["5/6", "83.3"], output)
+
+    def test_qualities(self):
+        corpus = Corpus()
+        corpus.add("q", [(1, "Cm6"), (2, "C/E"), (3, "Am7/G"), (4, "Cm6/Eb")],
+                   [(1, "Cm6"), (2, "C"), (3, "C6/G"), (4, "Cm6/Eb")])
+        code, output = corpus.score()
+        rows = {name: song_row(output, name) for name in ("m6", "major", "m7", "slash")}
+        self.assertEqual(rows["m6"][:2] + rows["m6"][4:5], ["2/2", "100.0", "2/2"], output)
+        self.assertEqual(rows["major"][:2] + rows["major"][4:5], ["1/1", "100.0", "0/1"], output)
+        self.assertEqual(rows["m7"][:2], ["0/1", "0.0"], output)
+        self.assertEqual(rows["slash"][:2] + rows["slash"][4:5], ["2/3", "66.7", "1/2"], output)
 
 
 class Thresholds(unittest.TestCase):
