@@ -163,6 +163,7 @@ class ScoringRule(unittest.TestCase):
                    notes=[(48, 0, 4, 0), (64, 0, 4, 0), (67, 0, 3.5, 0), (70, 1, 1, 0), (42, 0, 1, 9),
                           (55, 3.97, 4, 0), (59, 4, 4, 0), (62, 4, 4, 0)])
         code, output = corpus.score()
+        self.assertEqual(code, 0, output)
         self.assertIn("notes  bar 1  truth C  detected G@1  notes C3 E4 G4 Bb4\n", output)
 
     def test_totals_and_textures(self):
@@ -171,6 +172,7 @@ class ScoringRule(unittest.TestCase):
         corpus.add("b", [(1, "C"), (2, "F")], [(1, "C"), (2, "Fm")], texture="walk")
         corpus.add("c", [(1, "C"), (2, "F")], [(1, "C"), (2, "F")], texture="pad")
         code, output = corpus.score()
+        self.assertEqual(code, 0, output)
         self.assertEqual(song_row(output, "walk")[:2], ["3/4", "75.0"], output)
         self.assertEqual(song_row(output, "pad")[:2], ["2/2", "100.0"], output)
         self.assertEqual(song_row(output, "total")[:2], ["5/6", "83.3"], output)
@@ -182,6 +184,7 @@ class ScoringRule(unittest.TestCase):
         corpus.add("q", [(1, "Cm6"), (2, "C/E"), (3, "Am7/G"), (4, "Cm6/Eb")],
                    [(1, "Cm6"), (2, "C"), (3, "C6/G"), (4, "Cm6/Eb")])
         code, output = corpus.score()
+        self.assertEqual(code, 0, output)
         rows = {name: song_row(output, name) for name in ("m6", "major", "m7", "slash")}
         self.assertEqual(rows["m6"][:2] + rows["m6"][4:5], ["2/2", "100.0", "2/2"], output)
         self.assertEqual(rows["major"][:2] + rows["major"][4:5], ["1/1", "100.0", "0/1"], output)

@@ -233,7 +233,7 @@ def alberti(p, symbol, start, length, beat, s):
     low = bass_key(chord.bass, low=45, high=57, previous=s.get("bass"))
     s["bass"] = low
     triad = [pc for pc in pcs if pc != chord.bass][:3]
-    above = sorted(nearest(pc, low + 7) if nearest(pc, low + 7) > low else nearest(pc, low + 7) + 12 for pc in triad)
+    above = sorted(k if k > low else k + 12 for k in (nearest(pc, low + 7) for pc in triad))
     mid, top = above[0], above[-1]
     pattern = [low, top, mid, top]
     eighth = beat // 2
