@@ -18,6 +18,8 @@ packages=(
     dpkg-dev patch xz-utils ca-certificates debian-archive-keyring
     # a display for the editor tests, and a font for its text
     xvfb xauth x11-apps fonts-dejavu-core
+    # the chord corpus's scorer and its piano song generator
+    python3
     # test and benchmark frameworks
     libgtest-dev libgmock-dev libbenchmark-dev
     # lv2info, which reads the LV2 bundle as the LV2 hosts' own library (lilv) does
