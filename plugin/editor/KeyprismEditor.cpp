@@ -86,7 +86,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
 
     repaintEveryTick = juce::SystemStats::getEnvironmentVariable ("KEYPRISM_REPAINT_EVERY_TICK", {}).isNotEmpty();
     updateOpacity();
-    startTimer (16);
+    startTimer (frameTickMs);
 }
 
 KeyprismEditor::~KeyprismEditor()

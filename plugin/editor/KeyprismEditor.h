@@ -40,6 +40,8 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     static constexpr int chordPanelHeight = 190;
+    static constexpr int frameTickMs = 16;
+    static constexpr double frameTickSeconds = frameTickMs / 1000.0;
     // The chord list's rows: the first one's top below the panel's, and each row's height.
     static constexpr int chordRowsTop = 62;
     static constexpr int chordRowHeight = 24;
@@ -161,15 +163,19 @@ public:
 
     // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
     juce::TextButton learnButton { "Learn" };
-    // The chord that sounds, named at the last frame tick while the note view names chords.
+    // The chord that sounds, named at the last frame tick while the note view names chords, from
+    // about the last beat of what sounded.
     juce::String liveChordName;
+    harmony::LiveChord liveChord;
+    std::uint32_t silencedSeen = 0;
     static constexpr int liveChordNameTop = 44, liveChordNameHeight = 56;
     static constexpr int liveChordNameBottom = liveChordNameTop + liveChordNameHeight;
 
     enum ContextMenuItem
     {
         showChordNamesItem = 1,
-        learnItem
+        learnItem,
+        countChannel10Item
     };
 
     juce::PopupMenu contextMenu() const;

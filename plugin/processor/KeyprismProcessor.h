@@ -119,6 +119,7 @@ public:
         int colourMode = 0;
         bool showChordNames = false;
         bool learn = false;
+        bool countChannel10 = false;
         std::vector<ChordEntry> chords;
     };
 

@@ -15,6 +15,9 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (learner->isEnabled())
         state.setAttribute (SavedStateNames::learn, 1);
 
+    if (learner->countsChannel10Now())
+        state.setAttribute (SavedStateNames::countChannel10, 1);
+
     auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
     // Appending walks JUCE's singly linked list of children to its end each time; prepending in
@@ -40,6 +43,7 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
     colourMode.store (state->colourMode);
     showChordNames.store (state->showChordNames);
     learner->setEnabled (state->learn);
+    learner->setCountsChannel10 (state->countChannel10);
 
     const juce::ScopedLock lock (chordLock);
     chords = std::move (state->chords);

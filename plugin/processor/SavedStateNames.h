@@ -14,6 +14,7 @@ constexpr const char* symbol = "symbol";
 // Root attributes written only when on, so older builds ignore them.
 constexpr const char* showChordNames = "showChordNames";
 constexpr const char* learn = "learn";
+constexpr const char* countChannel10 = "countChannel10";
 
 /** The colour schemes, numbered from 0. */
 constexpr int numColourModes = 4;
