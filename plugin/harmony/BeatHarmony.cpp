@@ -43,13 +43,15 @@ void SoundingNotes::gather() const noexcept
     dirty = false;
 }
 
+// A press and a release touch one key, without settling the whole channel: they run on the
+// audio thread for every note.
 bool SoundingNotes::press (int channel, int note) noexcept
 {
     auto& c = channels[(size_t) channel];
     const auto was = c.sounding.test ((size_t) note);
     c.held.set ((size_t) note);
     c.sounding.set ((size_t) note);
-    settle (c);
+    dirty = true;
     return ! was;
 }
 
@@ -61,7 +63,13 @@ bool SoundingNotes::release (int channel, int note) noexcept
         return false;
 
     c.held.reset ((size_t) note);
-    return settle (c);
+    dirty = true;
+
+    if (c.pedal || (c.sostenuto && c.caught.test ((size_t) note)))
+        return false;
+
+    c.sounding.reset ((size_t) note);
+    return true;
 }
 
 bool SoundingNotes::setPedal (int channel, bool down) noexcept

@@ -169,45 +169,24 @@ void ChordLearner::endBlock() noexcept
 
     if (struckInBlock.any())
         for (size_t half = 0; half < 2; ++half)
-        {
-            std::uint64_t bits = 0;
+            struckBits[half].fetch_or (halfOf (struckInBlock, half), std::memory_order_relaxed);
+}
 
-            for (size_t i = 0; i < 64; ++i)
-                if (struckInBlock.test (half * 64 + i))
-                    bits |= std::uint64_t { 1 } << i;
-
-            struckBits[half].fetch_or (bits, std::memory_order_relaxed);
-        }
+std::uint64_t ChordLearner::halfOf (const harmony::NoteSet& notes, size_t half) noexcept
+{
+    // Whole words at a time: this runs on the audio thread every block.
+    return ((notes >> (half * 64)) & harmony::NoteSet (~std::uint64_t { 0 })).to_ullong();
 }
 
 void ChordLearner::storeBits (std::array<std::atomic<std::uint64_t>, 2>& to, const harmony::NoteSet& notes) noexcept
 {
     for (size_t half = 0; half < 2; ++half)
-    {
-        std::uint64_t bits = 0;
-
-        for (size_t i = 0; i < 64; ++i)
-            if (notes.test (half * 64 + i))
-                bits |= std::uint64_t { 1 } << i;
-
-        to[half].store (bits, std::memory_order_relaxed);
-    }
+        to[half].store (halfOf (notes, half), std::memory_order_relaxed);
 }
 
 harmony::NoteSet ChordLearner::loadBits (const std::array<std::atomic<std::uint64_t>, 2>& from) noexcept
 {
-    harmony::NoteSet notes;
-
-    for (size_t half = 0; half < 2; ++half)
-    {
-        const auto bits = from[half].load (std::memory_order_relaxed);
-
-        for (size_t i = 0; i < 64; ++i)
-            if (((bits >> i) & 1u) != 0)
-                notes.set (half * 64 + i);
-    }
-
-    return notes;
+    return (harmony::NoteSet (from[1].load (std::memory_order_relaxed)) << 64) | harmony::NoteSet (from[0].load (std::memory_order_relaxed));
 }
 
 harmony::NoteSet ChordLearner::soundingNow() const noexcept { return loadBits (soundingBits); }
@@ -216,18 +195,7 @@ harmony::NoteSet ChordLearner::ringingNow() const noexcept { return loadBits (ri
 
 harmony::NoteSet ChordLearner::takeStruck() noexcept
 {
-    harmony::NoteSet notes;
-
-    for (size_t half = 0; half < 2; ++half)
-    {
-        const auto bits = struckBits[half].exchange (0, std::memory_order_relaxed);
-
-        for (size_t i = 0; i < 64; ++i)
-            if (((bits >> i) & 1u) != 0)
-                notes.set (half * 64 + i);
-    }
-
-    return notes;
+    return (harmony::NoteSet (struckBits[1].exchange (0, std::memory_order_relaxed)) << 64) | harmony::NoteSet (struckBits[0].exchange (0, std::memory_order_relaxed));
 }
 
 void ChordLearner::drain()

@@ -93,6 +93,7 @@ private:
     void endTake();
     void writeTake (bool finished);
 
+    static std::uint64_t halfOf (const harmony::NoteSet& notes, size_t half) noexcept;
     static void storeBits (std::array<std::atomic<std::uint64_t>, 2>& to, const harmony::NoteSet& notes) noexcept;
     static harmony::NoteSet loadBits (const std::array<std::atomic<std::uint64_t>, 2>& from) noexcept;
 
