@@ -186,5 +186,11 @@ TEST_F (LiveChordName, ABrokenChordIsNamedWhileItPlaysAndSilencingEndsIt)
         sendMidi (h.processor, { juce::MidiMessage::controllerEvent (2, silencer, 0) });
         editor.timerCallback();
         EXPECT_EQ (editor.liveChordName, "") << "CC " << silencer << " left the name on";
+
+        // Nothing sounds after it, so no name comes back.
+        for (int frame = 0; frame < framesOfABeat; ++frame)
+            editor.timerCallback();
+
+        EXPECT_EQ (editor.liveChordName, "") << "CC " << silencer << " left the notes sounding";
     }
 }
