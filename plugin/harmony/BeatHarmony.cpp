@@ -348,7 +348,7 @@ double changeCost (const BeatEvidence& beat)
 constexpr double heldBassBonus = 0.1;
 
 /** What a tone of the chord missing from a bar of its segment costs, per beat of that bar. */
-constexpr double absentToneCost = 0.15;
+constexpr double absentToneCost = 0.25;
 
 PitchClassSet rotateUp (PitchClassSet set, int by)
 {

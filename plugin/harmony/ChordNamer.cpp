@@ -1,6 +1,7 @@
 #include "ChordNamer.h"
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -272,7 +273,7 @@ struct FitContext
     // tone (a sixth, ninth, eleventh) must sound as clearly as the chord's weakest other tone,
     // so a melody's passing tones do not make a C into Cadd9.
     static constexpr float coreShare = 0.4f, colourShare = 1.0f;
-    static constexpr float missingWeight = 0.5f, omittedWeight = 0.15f, perTone = 0.05f, rootInBass = 0.15f;
+    static constexpr float missingWeight = 0.5f, omittedWeight = 0.15f, perTone = 0.05f, perColourTone = 0.05f, rootInBass = 0.15f;
 
     const Evidence& evidence;
     const std::array<float, 12>& bass;
@@ -338,8 +339,10 @@ struct FitContext
             ++tones;
         }
 
+        // A colour tone costs a little more: the plainer chord is written unless it clearly sounds.
+        const auto colourTones = std::bitset<12> (quality.colour).count();
         const auto bassShare = bassTotal > 0.0f ? bass[(size_t) root] / bassTotal : 0.0f;
-        return explained / total - missing - perTone * (float) tones + rootInBass * bassShare;
+        return explained / total - missing - perTone * (float) tones - perColourTone * (float) colourTones + rootInBass * bassShare;
     }
 };
 } // namespace
