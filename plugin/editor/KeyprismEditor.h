@@ -41,6 +41,7 @@ public:
 
     // The frame timer's interval; the animation advances once a tick, whatever time passed.
     static constexpr int frameTickMs = 16;
+    static constexpr double frameTickSeconds = frameTickMs / 1000.0;
     static constexpr int chordPanelHeight = 190;
     // The chord list's rows: the first one's top below the panel's, and each row's height.
     static constexpr int chordRowsTop = 62;
@@ -166,8 +167,11 @@ public:
 
     // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
     juce::TextButton learnButton { "Learn" };
-    // The chord that sounds, named at the last frame tick while the note view names chords.
+    // The chord that sounds, named at the last frame tick while the note view names chords, from
+    // about the last beat of what sounded.
     juce::String liveChordName;
+    harmony::LiveChord liveChord;
+    std::uint32_t silencedSeen = 0;
     static constexpr int liveChordNameTop = 44, liveChordNameHeight = 56;
     static constexpr int liveChordNameBottom = liveChordNameTop + liveChordNameHeight;
 
@@ -175,6 +179,7 @@ public:
     {
         showChordNamesItem = 1,
         learnItem,
+        countChannel10Item,
         chordViewSpanItem = 100 // + the bars spanned: 107, 104, 102
     };
 

@@ -2,46 +2,188 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <iterator>
 
 namespace harmony
 {
-bool SoundingNotes::press (int note) noexcept
+bool SoundingNotes::settle (Channel& c) noexcept
 {
-    const auto before = soundingNotes;
-    held.set ((size_t) note);
-    soundingNotes.set ((size_t) note);
-    return before != soundingNotes;
+    auto next = c.held;
+
+    if (c.pedal)
+        next |= c.sounding;
+
+    if (c.sostenuto)
+        next |= c.sounding & c.caught;
+
+    const auto changed = next != c.sounding;
+    c.sounding = next;
+    dirty = true; // the held keys may have changed even where the sound did not
+    return changed;
 }
 
-bool SoundingNotes::release (int note) noexcept
+void SoundingNotes::gather() const noexcept
 {
-    held.reset ((size_t) note);
+    if (! dirty)
+        return;
 
-    if (pedal || ! soundingNotes.test ((size_t) note))
+    all.reset();
+    NoteSet held;
+
+    for (const auto& ch : channels)
+    {
+        all |= ch.sounding;
+        held |= ch.held;
+    }
+
+    ringing = all & ~held;
+    dirty = false;
+}
+
+// A press and a release touch one key, without settling the whole channel: they run on the
+// audio thread for every note.
+bool SoundingNotes::press (int channel, int note) noexcept
+{
+    auto& c = channels[(size_t) channel];
+    const auto was = c.sounding.test ((size_t) note);
+    c.held.set ((size_t) note);
+    c.sounding.set ((size_t) note);
+    dirty = true;
+    return ! was;
+}
+
+bool SoundingNotes::release (int channel, int note) noexcept
+{
+    auto& c = channels[(size_t) channel];
+
+    if (! c.held.test ((size_t) note))
         return false;
 
-    soundingNotes.reset ((size_t) note);
+    c.held.reset ((size_t) note);
+    dirty = true;
+
+    if (c.pedal || (c.sostenuto && c.caught.test ((size_t) note)))
+        return false;
+
+    c.sounding.reset ((size_t) note);
     return true;
 }
 
-bool SoundingNotes::setPedal (bool down) noexcept
+bool SoundingNotes::setPedal (int channel, bool down) noexcept
 {
-    pedal = down;
+    auto& c = channels[(size_t) channel];
+    c.pedal = down;
+    return settle (c);
+}
 
-    if (down || soundingNotes == held)
-        return false;
+bool SoundingNotes::setSostenuto (int channel, bool down) noexcept
+{
+    auto& c = channels[(size_t) channel];
 
-    soundingNotes = held;
-    return true;
+    if (down && ! c.sostenuto)
+        c.caught = c.held;
+
+    c.sostenuto = down;
+
+    if (! down)
+        c.caught.reset();
+
+    return settle (c);
 }
 
 void SoundingNotes::clear() noexcept
 {
-    held.reset();
-    soundingNotes.reset();
-    pedal = false;
+    channels = {};
+    all.reset();
+    ringing.reset();
+    dirty = false;
 }
+
+namespace
+{
+// A key that only a pedal holds has faded, and the lowest note is often a bass line walking
+// through passing notes: each counts half as a chord tone. An onset counts a quarter beat.
+constexpr float ringingWeight = 0.5f, bassLineWeight = 0.5f;
+
+// An onset on the beat carries the harmony; one between beats is often a passing note.
+constexpr float onBeatOnset = 0.4f, offBeatOnset = 0.15f;
+
+/** What sounds, by pitch class, as the evidence needs it. */
+struct SoundShape
+{
+    PitchClassSet heldAbove = 0, ringingAbove = 0;
+    int lowest = -1; // note number
+    bool lowestRinging = false;
+
+    SoundShape (const NoteSet& sounding, const NoteSet& ringing) noexcept
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            if (! sounding.test ((size_t) n))
+                continue;
+
+            if (lowest < 0)
+            {
+                lowest = n;
+                lowestRinging = ringing.test ((size_t) n);
+                continue;
+            }
+
+            if (ringing.test ((size_t) n))
+                ringingAbove = (PitchClassSet) (ringingAbove | pitchClassBit (n));
+            else
+                heldAbove = (PitchClassSet) (heldAbove | pitchClassBit (n));
+        }
+    }
+
+    void accumulate (Evidence& e, float beats) const noexcept
+    {
+        for (int pc = 0; pc < 12; ++pc)
+        {
+            const auto bit = pitchClassBit (pc);
+
+            if ((heldAbove & bit) != 0)
+                e.tone[(size_t) pc] += beats;
+            else if ((ringingAbove & bit) != 0)
+                e.tone[(size_t) pc] += beats * ringingWeight;
+        }
+
+        if (lowest < 0)
+            return;
+
+        const auto pc = (size_t) (lowest % 12);
+        const auto weight = beats * (lowestRinging ? ringingWeight : 1.0f);
+        e.bass[pc] += weight;
+
+        if (((heldAbove | ringingAbove) & pitchClassBit (lowest)) == 0)
+            e.tone[pc] += weight * bassLineWeight;
+    }
+
+    void onsets (Evidence& e, const NoteSet& struck, float onsetWeight) const noexcept
+    {
+        for (int n = 0; n < 128; ++n)
+        {
+            if (! struck.test ((size_t) n))
+                continue;
+
+            const auto pc = (size_t) (n % 12);
+
+            if (n == lowest)
+            {
+                e.tone[pc] += onsetWeight * bassLineWeight;
+                e.bass[pc] += onsetWeight;
+            }
+            else
+            {
+                e.tone[pc] += onsetWeight;
+            }
+        }
+    }
+};
+} // namespace
 
 void BeatRecorder::setBeatsInBar (int barNumber, int beats)
 {
@@ -72,42 +214,76 @@ void BeatRecorder::openBeatAt (double start)
     const auto [s, e] = beatAround (start);
     beatStart = s;
     beatEnd = e;
-    soundedInBeat.fill (0.0);
-
-    for (size_t n = 0; n < 128; ++n)
-        if (sounding.test (n))
-            since[n] = beatStart;
+    inBeat = {};
+    lowestInBeat = -1;
+    lowestFor.fill (0.0f);
 }
 
-void BeatRecorder::start (double bar, const NoteSet& soundingNow)
+void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow)
 {
     completed.clear();
     sounding = soundingNow;
+    ringing = ringingNow & soundingNow;
     now = bar;
     openBeatAt (bar);
     firstBeatStart = beatStart;
     started = true;
+
+    // What already sounds is struck, for this take.
+    const SoundShape shape (sounding, ringing);
+    shape.onsets (inBeat, sounding, onBeatOnset);
+    lowestInBeat = shape.lowest;
 }
 
-void BeatRecorder::closeBeat()
+void BeatRecorder::closeBeat (double scale)
 {
-    const auto length = beatEnd - beatStart;
+    // The beat's lowest note: struck in it, or the lowest for a quarter of it; not a note of the
+    // last beat that rings on into this one for a moment.
+    auto lowest = lowestInBeat;
 
-    BeatNotes beat { beatStart, beatEnd, {} };
+    for (int n = 0; n < 128 && (lowest < 0 || n < lowest); ++n)
+        if (lowestFor[(size_t) n] >= 0.25f)
+            lowest = n;
 
-    for (size_t n = 0; n < 128; ++n)
+    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest, false, false };
+
+    for (size_t pc = 0; pc < 12; ++pc)
     {
-        auto sounded = soundedInBeat[n];
-
-        if (sounding.test (n))
-            sounded += beatEnd - since[n];
-
-        if (sounded > length * 0.5 + 1.0e-9)
-            beat.notes.set (n);
+        beat.evidence.tone[pc] *= (float) scale;
+        beat.evidence.bass[pc] *= (float) scale;
     }
+
+    const auto barNumber = std::floor (beatStart + 1.0e-9);
+    const auto beats = beatsIn ((int) barNumber);
+    const auto index = (int) std::floor ((beatStart - barNumber) * beats + 0.5);
+    beat.barStart = index == 0;
+    beat.strong = index == 0 || (beats >= 4 && beats % 2 == 0 && index == beats / 2);
 
     completed.push_back (beat);
     openBeatAt (beatEnd + 1.0e-9);
+}
+
+void BeatRecorder::integrateTo (double bar)
+{
+    const SoundShape shape (sounding, ringing);
+
+    while (bar > now)
+    {
+        const auto until = std::min (bar, beatEnd);
+        const auto beats = (float) ((until - now) / (beatEnd - beatStart));
+        shape.accumulate (inBeat, beats);
+
+        if (shape.lowest >= 0)
+            lowestFor[(size_t) shape.lowest] += beats;
+
+        now = until;
+
+        if (now < beatEnd - 1.0e-9)
+            break;
+
+        closeBeat (1.0);
+        now = std::max (now, beatStart);
+    }
 }
 
 void BeatRecorder::advance (double bar)
@@ -115,36 +291,28 @@ void BeatRecorder::advance (double bar)
     if (! started || bar <= now)
         return;
 
-    for (;;)
-    {
-        if (bar < beatEnd - 1.0e-9)
-            break;
-
-        closeBeat();
-    }
-
-    now = bar;
+    integrateTo (bar);
 }
 
-void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow)
+void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow)
 {
     if (! started)
         return;
 
     advance (bar);
-    const auto t = std::max (now, beatStart);
-
-    for (size_t n = 0; n < 128; ++n)
-    {
-        const auto was = sounding.test (n), is = soundingNow.test (n);
-
-        if (was && ! is)
-            soundedInBeat[n] += t - since[n];
-        else if (! was && is)
-            since[n] = t;
-    }
-
+    const auto struck = soundingNow & ~sounding;
     sounding = soundingNow;
+    ringing = ringingNow & soundingNow;
+
+    if (struck.any())
+    {
+        for (int n = 0; n < 128 && (lowestInBeat < 0 || n < lowestInBeat); ++n)
+            if (struck.test ((size_t) n))
+                lowestInBeat = n;
+
+        const auto intoBeat = (now - beatStart) / (beatEnd - beatStart);
+        SoundShape (sounding, ringing).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset);
+    }
 }
 
 void BeatRecorder::finish (double bar)
@@ -154,12 +322,12 @@ void BeatRecorder::finish (double bar)
 
     advance (bar);
 
-    // A stop well inside a beat still completes it: the last chord of a take is usually held
-    // into its last beat, not past it.
-    if (bar > beatStart + (beatEnd - beatStart) * 0.5)
+    // A stop inside a beat still completes it, as if what sounded went on to its end: the last
+    // chord of a take is usually struck on its last beat and left there.
+    if (bar > beatStart + 1.0e-9)
     {
-        const auto end = beatEnd;
-        advance (end);
+        const auto share = std::max (0.25, (bar - beatStart) / (beatEnd - beatStart));
+        closeBeat (1.0 / share);
     }
 
     started = false;
@@ -167,140 +335,372 @@ void BeatRecorder::finish (double bar)
 
 namespace
 {
-struct Reading
+constexpr int powerChordQuality = 6;
+
+/** What a change costs, in beats of a perfect fit: least on a bar line. */
+double changeCost (const BeatEvidence& beat)
 {
-    std::optional<Chord> chord;
-    PitchClassSet pitchClasses = 0;
-    int lowest = 128;
-};
-
-Reading readNotes (const NoteSet& notes)
-{
-    Reading r;
-
-    for (int n = 0; n < 128; ++n)
-        if (notes.test ((size_t) n))
-        {
-            r.pitchClasses = (PitchClassSet) (r.pitchClasses | pitchClassBit (n));
-            r.lowest = n < r.lowest ? n : r.lowest;
-        }
-
-    if (r.lowest < 128)
-    {
-        PitchClassSet above = 0;
-
-        for (int n = r.lowest + 1; n < 128; ++n)
-            if (notes.test ((size_t) n))
-                above = (PitchClassSet) (above | pitchClassBit (n));
-
-        r.chord = nameChord (above, r.lowest);
-    }
-
-    return r;
+    return beat.barStart ? 0.3 : beat.strong ? 0.7
+                                             : 1.1;
 }
 
-PitchClassSet soundOf (const Chord& chord) { return (PitchClassSet) (chordPitchClasses (chord) | pitchClassBit (chord.bass)); }
+/** A little for a written bass that is the bass for much of the segment. */
+constexpr double heldBassBonus = 0.1;
 
-bool within (PitchClassSet part, PitchClassSet whole) { return (part & ~whole) == 0; }
+/** What a tone of the chord missing from a bar of its segment costs, per beat of that bar. */
+constexpr double absentToneCost = 0.25;
 
-struct Segment
+PitchClassSet rotateUp (PitchClassSet set, int by)
 {
-    double start = 0.0;
-    NoteSet notes;
-    Reading reading;
-    int beats = 1;
-};
+    const unsigned bits = set;
+    const auto r = (unsigned) (((by % 12) + 12) % 12);
+    return (PitchClassSet) (((bits << r) | (bits >> (12u - r))) & 0xfffu);
+}
+
+/** What a beat of a single line (one pitch class clearly, or none) is worth as no chord. */
+constexpr double lineAloneValue = 0.5;
+
+bool soundsAsOneLine (const Evidence& e)
+{
+    float strongest = 0.0f;
+
+    for (const auto t : e.tone)
+        strongest = std::max (strongest, t);
+
+    int clear = 0;
+
+    for (const auto t : e.tone)
+        clear += t >= 0.2f * strongest && t > 0.0f ? 1 : 0;
+
+    return clear <= 1;
+}
 } // namespace
 
-std::optional<Chord> nameNotes (const NoteSet& notes) { return readNotes (notes).chord; }
-
-std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats)
+double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) const
 {
-    std::vector<ChartEntry> chart;
-    std::optional<Segment> current;
+    // A chord that spans a bar line or the middle of a bar must sound in each part: C and then
+    // Am is not one C6.
+    if (to - from < 2)
+        return 0.0;
 
-    const auto emit = [&chart] (const Segment& s)
+    const auto& quality = chordQualities[(size_t) chord.quality];
+    const auto required = (PitchClassSet) (chordPitchClasses (chord) & ~rotateUp (quality.omittable, chord.root));
+    double missing = 0.0;
+    auto partStart = from;
+
+    while (partStart < to)
     {
-        // Two notes for a single beat are a fragment; a power chord is held longer.
-        if (! s.reading.chord.has_value() || (std::bitset<12> (s.reading.pitchClasses).count() < 3 && s.beats < 2))
-            return;
+        auto partEnd = partStart + 1;
 
-        if (! chart.empty() && chart.back().chord == *s.reading.chord)
-            return;
+        while (partEnd < to && ! beats[partEnd].strong)
+            ++partEnd;
 
-        chart.push_back ({ s.start, *s.reading.chord });
-    };
+        if (partStart == from && partEnd == to)
+            return 0.0;
 
-    for (const auto& beat : beats)
-    {
-        if (beat.notes.none())
-            continue;
+        Evidence part;
 
-        const auto own = readNotes (beat.notes);
+        for (auto k = partStart; k < partEnd; ++k)
+            part += beats[k].evidence;
 
-        if (! current.has_value())
-        {
-            current = Segment { beat.start, beat.notes, own, 1 };
-            continue;
-        }
+        auto sorted = part.tone;
+        std::sort (sorted.begin(), sorted.end(), std::greater<float>());
+        const auto reference = (sorted[0] + sorted[1] + sorted[2]) / 3.0f;
+        int absent = 0;
 
-        const auto joined = readNotes (current->notes | beat.notes);
-        auto& seg = *current;
+        for (int pc = 0; pc < 12; ++pc)
+            if ((required & pitchClassBit (pc)) != 0 && part.tone[(size_t) pc] < 0.15f * reference)
+                ++absent;
 
-        const auto full = [] (const Reading& r)
-        { return r.chord.has_value() && std::bitset<12> (r.pitchClasses).count() >= 3; };
-        const auto newBass = own.lowest < seg.reading.lowest + 12 && (! seg.reading.chord.has_value() || own.lowest % 12 != seg.reading.chord->bass);
-        const auto sameBar = (long long) std::floor (beat.start + 1.0e-9) == (long long) std::floor (seg.start + 1.0e-9);
-        bool join = false, takeUnion = ! full (seg.reading);
-
-        if (full (seg.reading))
-        {
-            const auto sound = soundOf (*seg.reading.chord);
-
-            // The chord again, or part of it without a new bass under it: an oom-pah's chord
-            // after its bass, or the upper notes of a broken chord.
-            if (own.chord.has_value() && *own.chord == *seg.reading.chord)
-                join = true;
-            else if (within (own.pitchClasses, sound))
-                // A chord of its own inside this one is a change when a new bar brings it.
-                join = ! newBass && (! full (own) || sameBar);
-            else if (sameBar && full (own) && own.chord->bass == seg.reading.chord->bass && within (sound, soundOf (*own.chord)) && joined.chord.has_value() && *joined.chord == *own.chord)
-                // A broken chord whose seventh comes later in the bar is that seventh chord.
-                join = takeUnion = true;
-        }
-        else if (full (joined))
-        {
-            // Part of a chord followed by the rest of it, such as a bass alone (or with its
-            // fifth) and then the chord above it; a melody note before a chord stays out of it.
-            join = within (seg.reading.pitchClasses, soundOf (*joined.chord)) && (! full (own) || seg.reading.lowest <= own.lowest);
-        }
-        else
-        {
-            // Fragments of a broken chord gather, within their bar, until they form one.
-            join = ! full (own) && sameBar && std::bitset<12> (joined.pitchClasses).count() <= 4;
-        }
-
-        if (join)
-        {
-            ++seg.beats;
-
-            if (takeUnion)
-            {
-                seg.notes |= beat.notes;
-                seg.reading = joined;
-            }
-
-            continue;
-        }
-
-        emit (seg);
-        current = Segment { beat.start, beat.notes, own, 1 };
+        missing += absentToneCost * absent * (double) (partEnd - partStart);
+        partStart = partEnd;
     }
 
-    if (current.has_value())
-        emit (*current);
+    return missing;
+}
 
-    return chart;
+std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const Chord& fit) const
+{
+    auto chord = fit;
+    const auto first = beats[from].bass();
+
+    if (const auto onBass = sameNotesOnBass (fit, first))
+        chord = *onBass;
+
+    if (first < 0 || first == chord.root)
+        return chord;
+
+    // The chord with its bass may read as a chord on the bass: C E G over A is Am7, not C/A.
+    for (size_t q = 0; q < chordQualities.size(); ++q)
+        if (chordPitchClasses (Chord { first, (int) q, first }) == (PitchClassSet) (chordPitchClasses (chord) | pitchClassBit (first)))
+            return Chord { first, (int) q, first };
+
+    // A bass note that sounds only as the bass, under a major or minor triad, is written under
+    // it (C/B, Am/G), not taken into the chord (Cmaj7/B, C6/G).
+    Evidence sum;
+
+    for (auto k = from; k < to; ++k)
+        sum += beats[k].evidence;
+
+    const auto b = (size_t) first;
+
+    if ((chordPitchClasses (chord) & pitchClassBit (first)) != 0 && sum.tone[b] <= bassLineWeight * sum.bass[b] + 1.0e-3f)
+    {
+        auto above = sum;
+        above.tone[b] = 0.0f;
+
+        if (const auto triad = fitChord (above); triad.has_value() && triad->chord.quality <= 1)
+            chord = triad->chord;
+    }
+
+    // A slash bass only where it holds or comes back on the segment's strong beats, not for a
+    // passing note of a bass line.
+    int strongBeats = 0, onBass = 0;
+    float bassTotal = 0.0f, onFirst = 0.0f;
+
+    for (auto k = from; k < to; ++k)
+    {
+        if (k == from || beats[k].strong)
+        {
+            ++strongBeats;
+            onBass += beats[k].bass() == first ? 1 : 0;
+        }
+
+        for (size_t pc = 0; pc < 12; ++pc)
+            bassTotal += beats[k].evidence.bass[pc];
+
+        onFirst += beats[k].evidence.bass[(size_t) first];
+    }
+
+    if (onBass * 2 >= strongBeats && onFirst >= 0.3f * bassTotal && first != chord.root)
+        chord.bass = first;
+
+    return chord;
+}
+
+void ChartBuilder::solve (size_t end)
+{
+    Step best { -1.0e300, (int) end - 1, std::nullopt };
+    Evidence sum;
+    float bassTotal = 0.0f;
+    std::array<float, 12> strongBass {}; // strong beats each pitch class is lowest on
+
+    for (auto from = end; from-- > base && end - from <= (size_t) longestSegment;)
+    {
+        sum += beats[from].evidence;
+
+        for (size_t pc = 0; pc < 12; ++pc)
+            bassTotal += beats[from].evidence.bass[pc];
+
+        // The segment's bass: the lowest notes of its strong beats, its first beat counted as one.
+        auto bass = strongBass;
+
+        if (beats[from].strong && beats[from].lowest >= 0)
+            strongBass[(size_t) beats[from].bass()] += 1.0f;
+
+        if (beats[from].lowest >= 0)
+            bass[(size_t) beats[from].bass()] += 1.0f;
+
+        const auto length = (double) (end - from);
+        std::optional<Chord> chord;
+        double value = 0.0;
+
+        if (const auto fit = fitChord (sum, &bass); fit.has_value() && (fit->chord.quality != powerChordQuality || length >= 2.0))
+        {
+            chord = writtenChord (from, end, fit->chord);
+            const auto bassShare = bassTotal > 0.0f ? sum.bass[(size_t) chord->bass] / bassTotal : 0.0f;
+            value = length * (fit->score + heldBassBonus * bassShare) - missingInBars (from, end, fit->chord);
+        }
+        else if (soundsAsOneLine (sum))
+        {
+            // A melody or bass line alone is no chord, and a chord does not reach back over it.
+            value = length * lineAloneValue;
+        }
+
+        // A chord that follows none is no change.
+        const auto cost = from == base || ! steps[from].chord.has_value() ? 0.0 : changeCost (beats[from]);
+        const auto total = steps[from].best + value - cost;
+
+        if (total > best.best)
+            best = { total, (int) from, chord };
+    }
+
+    steps[end] = best;
+}
+
+void ChartBuilder::addBeat (const BeatEvidence& beat)
+{
+    beats.push_back (beat);
+    steps.push_back ({});
+    solve (beats.size());
+
+    // Settled in steps of a few bars, so the beats solved again after it cost little per beat.
+    if (beats.size() - base >= 2 * (size_t) settleLag)
+    {
+        const auto segments = path();
+        size_t boundary = base;
+
+        for (const auto& s : segments)
+            if (s.first <= beats.size() - (size_t) settleLag)
+                boundary = s.first;
+
+        if (boundary > base)
+        {
+            settleUpTo (boundary);
+
+            for (auto end = base + 1; end <= beats.size(); ++end)
+                solve (end);
+        }
+    }
+}
+
+std::vector<std::pair<size_t, std::optional<Chord>>> ChartBuilder::path() const
+{
+    std::vector<std::pair<size_t, std::optional<Chord>>> segments;
+
+    for (auto end = beats.size(); end > base;)
+    {
+        const auto& step = steps[end];
+        segments.push_back ({ (size_t) step.from, step.chord });
+        end = (size_t) step.from;
+    }
+
+    std::reverse (segments.begin(), segments.end());
+    return segments;
+}
+
+void ChartBuilder::settleUpTo (size_t boundary)
+{
+    for (const auto& [from, chord] : path())
+    {
+        if (from >= boundary)
+            break;
+
+        if (chord.has_value() && ! (lastSettled.has_value() && *lastSettled == *chord))
+        {
+            settledEntries.push_back ({ beats[from].start, *chord });
+            lastSettled = chord;
+        }
+    }
+
+    base = boundary;
+}
+
+void ChartBuilder::finish() { settleUpTo (beats.size()); }
+
+double ChartBuilder::unsettledFrom() const noexcept
+{
+    if (base < beats.size())
+        return beats[base].start;
+
+    return beats.empty() ? 0.0 : beats.back().end;
+}
+
+std::vector<ChartEntry> ChartBuilder::unsettled() const
+{
+    std::vector<ChartEntry> entries;
+    auto last = lastSettled;
+
+    for (const auto& [from, chord] : path())
+    {
+        if (chord.has_value() && ! (last.has_value() && *last == *chord))
+        {
+            entries.push_back ({ beats[from].start, *chord });
+            last = chord;
+        }
+    }
+
+    return entries;
+}
+
+std::vector<ChartEntry> chartFromBeats (const std::vector<BeatEvidence>& beats)
+{
+    ChartBuilder builder;
+
+    for (const auto& beat : beats)
+        builder.addBeat (beat);
+
+    builder.finish();
+    return builder.settled();
+}
+
+void LiveChord::tick (double seconds, double beatSeconds, const NoteSet& soundingNow, const NoteSet& ringingNow, const NoteSet& struck, bool silenced)
+{
+    // Below this much evidence (in beats) what sounded has died away.
+    constexpr float leastEvidence = 0.25f;
+
+    if (silenced)
+    {
+        evidence = {};
+        current.reset();
+        candidate.reset();
+        candidateFrames = 0;
+    }
+
+    beatSeconds = std::max (0.1, beatSeconds);
+    const auto decay = (float) std::exp (-seconds / beatSeconds);
+    float total = 0.0f;
+
+    for (size_t pc = 0; pc < 12; ++pc)
+    {
+        evidence.tone[pc] *= decay;
+        evidence.bass[pc] *= decay;
+    }
+
+    const SoundShape shape (soundingNow, ringingNow & soundingNow);
+    shape.accumulate (evidence, (float) (seconds / beatSeconds));
+    shape.onsets (evidence, struck & soundingNow, onBeatOnset);
+
+    for (const auto t : evidence.tone)
+        total += t;
+
+    std::optional<Chord> heard;
+
+    if (total >= leastEvidence)
+    {
+        if (const auto fit = fitChord (evidence))
+        {
+            heard = fit->chord;
+
+            // The lowest key sounding is the bass while it is the bass of most of what was heard.
+            float bassTotal = 0.0f;
+
+            for (const auto b : evidence.bass)
+                bassTotal += b;
+
+            if (shape.lowest >= 0 && evidence.bass[(size_t) (shape.lowest % 12)] >= 0.5f * bassTotal)
+                heard->bass = shape.lowest % 12;
+        }
+    }
+
+    // The name stays while it still fits well and nothing fits clearly better: the notes of a
+    // broken chord between its fuller moments keep its name.
+    constexpr float clearlyBetter = 0.2f;
+    const auto currentScore = current.has_value() && total >= leastEvidence ? chordFitScore (evidence, *current) : std::nullopt;
+    const auto heardScore = heard.has_value() ? chordFitScore (evidence, *heard) : std::nullopt;
+    const auto stays = currentScore.has_value() && *currentScore >= minimumFit && (! heardScore.has_value() || *heardScore < *currentScore + clearlyBetter);
+
+    if (heard == current || stays)
+    {
+        candidate.reset();
+        candidateFrames = 0;
+        return;
+    }
+
+    if (heard == candidate)
+    {
+        if (++candidateFrames >= framesToChange)
+        {
+            current = heard;
+            candidate.reset();
+            candidateFrames = 0;
+        }
+
+        return;
+    }
+
+    candidate = heard;
+    candidateFrames = 1;
 }
 
 } // namespace harmony

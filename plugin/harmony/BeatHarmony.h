@@ -14,53 +14,89 @@ namespace harmony
 {
 using NoteSet = std::bitset<128>;
 
-/** The notes that count in one beat: those sounding for more than half of it, so a melody's
-    passing tones and short notes on the beat are left out, and a broken chord held by the pedal,
-    or a chord struck a little late, is not. */
-struct BeatNotes
-{
-    double start = 0.0;
-    double end = 0.0;
-    NoteSet notes;
-};
+constexpr int numChannels = 16;
 
-/** What sounds: held keys and, while the sustain pedal is down, the keys released under it. */
+/** What sounds, keyed by channel and key: held keys, and those that a channel's sustain pedal
+    (or its sostenuto, for the keys held when it went down) keeps sounding after release. */
 class SoundingNotes
 {
 public:
-    /** Each returns true where the set of sounding notes changes. */
-    bool press (int note) noexcept;
-    bool release (int note) noexcept;
-    bool setPedal (bool down) noexcept;
+    /** Each returns true where the set of sounding notes changes. Channels are 0 to 15. */
+    bool press (int channel, int note) noexcept;
+    bool release (int channel, int note) noexcept;
+    bool setPedal (int channel, bool down) noexcept;
+    bool setSostenuto (int channel, bool down) noexcept;
     void clear() noexcept;
 
-    const NoteSet& sounding() const noexcept { return soundingNotes; }
-    bool pedalDown() const noexcept { return pedal; }
+    /** Every channel's sounding notes together, and those of them that only a pedal holds. */
+    const NoteSet& sounding() const noexcept
+    {
+        gather();
+        return all;
+    }
+
+    const NoteSet& ringingOnly() const noexcept
+    {
+        gather();
+        return ringing;
+    }
+
+    bool isSounding (int channel, int note) const noexcept { return channels[(size_t) channel].sounding.test ((size_t) note); }
+    bool isHeld (int channel, int note) const noexcept { return channels[(size_t) channel].held.test ((size_t) note); }
+    bool pedalDown (int channel) const noexcept { return channels[(size_t) channel].pedal; }
+    bool sostenutoDown (int channel) const noexcept { return channels[(size_t) channel].sostenuto; }
 
 private:
-    NoteSet held, soundingNotes;
-    bool pedal = false;
+    struct Channel
+    {
+        NoteSet held, sounding, caught; // caught: the keys the sostenuto holds
+        bool pedal = false, sostenuto = false;
+    };
+
+    bool settle (Channel& c) noexcept;
+    void gather() const noexcept;
+
+    std::array<Channel, numChannels> channels;
+    mutable NoteSet all, ringing; // gathered from the channels when read
+    mutable bool dirty = false;
 };
 
-/** Follows the notes of one stretch of playing and summarises each beat it completes. */
+/** One beat's evidence: each pitch class's sounding time in beats (a key held counts fully, a
+    key only the pedal holds half, the lowest note half as a chord tone since a bass line walks
+    through passing notes) and a quarter beat for each onset; and how long each was the bass. */
+struct BeatEvidence
+{
+    double start = 0.0;
+    double end = 0.0;
+    Evidence evidence;
+    int lowest = -1; // the lowest note that sounded in the beat, or -1
+    bool barStart = false;
+    bool strong = false; // the first beat of a bar or of its second half
+
+    /** The pitch class of the beat's lowest note, or -1 for none. */
+    int bass() const noexcept { return lowest < 0 ? -1 : lowest % 12; }
+};
+
+/** Follows the notes of one stretch of playing and sums each beat's evidence. */
 class BeatRecorder
 {
 public:
     /** Starts at this time with these notes sounding; the first beat is the one holding it. */
-    void start (double bar, const NoteSet& soundingNow);
+    void start (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow = {});
 
     /** The bar's number of beats, from its meter; a bar without one takes the last one given. */
     void setBeatsInBar (int barNumber, int beats);
 
-    /** Moves the time on to bar, completing every beat that ends by then, and then sets what
-        sounds from there on. */
+    /** Moves the time on to bar, completing every beat that ends by then; then sets what sounds
+        from there on. A note that joins the set is an onset. */
     void advance (double bar);
-    void setSounding (double bar, const NoteSet& soundingNow);
+    void setSounding (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow = {});
 
-    /** Completes the beat in progress at this time, if the time lies inside it, and stops. */
+    /** Completes the beat in progress at this time, if the time lies inside it, as if what
+        sounded in it had gone on to its end, and stops. */
     void finish (double bar);
 
-    const std::vector<BeatNotes>& beats() const noexcept { return completed; }
+    const std::vector<BeatEvidence>& beats() const noexcept { return completed; }
     bool isStarted() const noexcept { return started; }
     double startOfFirstBeat() const noexcept { return firstBeatStart; }
 
@@ -69,19 +105,20 @@ public:
 
 private:
     int beatsIn (int barNumber) const;
-    void closeBeat();
+    void integrateTo (double bar);
+    void closeBeat (double scale);
     void openBeatAt (double beatStart);
+    void onsets (const NoteSet& struck);
 
     std::map<int, int> beatsPerBar;
-    std::vector<BeatNotes> completed;
-    NoteSet sounding;
-    std::array<double, 128> since {}, soundedInBeat {};
+    std::vector<BeatEvidence> completed;
+    NoteSet sounding, ringing;
+    Evidence inBeat;
+    int lowestInBeat = -1;               // of the notes struck in the beat
+    std::array<float, 128> lowestFor {}; // beats each note was the lowest, in this beat
     double now = 0.0, beatStart = 0.0, beatEnd = 0.0, firstBeatStart = 0.0;
     bool started = false;
 };
-
-/** The chord these notes form, the lowest being the bass. */
-std::optional<Chord> nameNotes (const NoteSet& notes);
 
 struct ChartEntry
 {
@@ -89,9 +126,71 @@ struct ChartEntry
     Chord chord;
 };
 
-/** The chord chart of a run of beats: a chord enters where it holds for at least a beat, a beat
-    that only repeats part of the chord around it belongs to that chord, and equal neighbours
-    merge. */
-std::vector<ChartEntry> chartFromBeats (const std::vector<BeatNotes>& beats);
+/** The chord chart of a run of beats, built as the beats come: boundaries and names are chosen
+    together (the best sum over segments of their length times how well one chord fits them, less
+    a cost for each change, lower on a bar line and the middle of a bar than on other beats).
+    Segments further back than a few bars are settled and never change again, so a long take
+    costs the same per beat at its end as at its start. */
+class ChartBuilder
+{
+public:
+    void addBeat (const BeatEvidence& beat);
+
+    /** Settles everything: the take is over. */
+    void finish();
+
+    /** The entries settled so far, in order; equal neighbours are merged. */
+    const std::vector<ChartEntry>& settled() const noexcept { return settledEntries; }
+
+    /** Where the entries that may still change begin, and those entries. */
+    double unsettledFrom() const noexcept;
+    std::vector<ChartEntry> unsettled() const;
+
+    static constexpr int longestSegment = 8; // beats
+    static constexpr int settleLag = 16;     // beats behind the last one
+
+private:
+    struct Step
+    {
+        double best = 0.0;
+        int from = 0;
+        std::optional<Chord> chord;
+    };
+
+    void solve (size_t end);
+    std::optional<Chord> writtenChord (size_t from, size_t to, const Chord& fit) const;
+    double missingInBars (size_t from, size_t to, const Chord& chord) const;
+    std::vector<std::pair<size_t, std::optional<Chord>>> path() const; // (segment start, chord), in order
+    void settleUpTo (size_t boundary);
+
+    std::vector<BeatEvidence> beats;
+    std::vector<Step> steps { Step {} }; // steps[j]: the best chart of beats [base, j)
+    size_t base = 0;
+    std::vector<ChartEntry> settledEntries;
+    std::optional<Chord> lastSettled;
+};
+
+/** The chart of a whole run of beats at once. */
+std::vector<ChartEntry> chartFromBeats (const std::vector<BeatEvidence>& beats);
+
+/** The note view's name of what sounds now: the evidence of about the last beat, decaying, so a
+    broken chord is named while it plays; a new name shows once it has been the best for a few
+    frames, so the name does not flicker between readings. */
+class LiveChord
+{
+public:
+    /** One frame: the seconds since the last, a beat's length in seconds, what sounds, the keys
+        struck since the last frame, and whether everything was silenced (all notes off) since. */
+    void tick (double seconds, double beatSeconds, const NoteSet& soundingNow, const NoteSet& ringingNow, const NoteSet& struck, bool silenced);
+
+    const std::optional<Chord>& shown() const noexcept { return current; }
+
+    static constexpr int framesToChange = 3;
+
+private:
+    Evidence evidence;
+    std::optional<Chord> current, candidate;
+    int candidateFrames = 0;
+};
 
 } // namespace harmony

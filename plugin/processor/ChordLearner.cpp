@@ -47,10 +47,15 @@ bool ChordLearner::push (const Record& r) noexcept
     return true;
 }
 
-void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
+void ChordLearner::beginBlock (int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
     const auto ppq = position.has_value() ? position->getPpqPosition() : juce::Optional<double>();
-    const auto capturing = isEnabled() && position.has_value() && position->getIsPlaying() && ppq.hasValue();
+    capturing = isEnabled() && position.has_value() && position->getIsPlaying() && ppq.hasValue();
+    hearsChannel10 = countsChannel10Now();
+
+    if (position.has_value())
+        if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 0.0)
+            bpm.store (*tempo, std::memory_order_relaxed);
 
     if (! capturing && wasCapturing)
         push ({ Record::stopped });
@@ -72,8 +77,8 @@ void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples, c
         block.ppqEnd = *ppq;
         block.bar = processor.currentBar.load (std::memory_order_relaxed);
 
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0 && processor.getSampleRate() > 0.0)
-            block.ppqEnd = *ppq + numSamples * (*bpm / 60.0) / processor.getSampleRate();
+        if (const auto tempo = position->getBpm(); tempo.hasValue() && *tempo > 0.0 && processor.getSampleRate() > 0.0)
+            block.ppqEnd = *ppq + numSamples * (*tempo / 60.0) / processor.getSampleRate();
 
         if (const auto meter = position->getTimeSignature())
         {
@@ -81,97 +86,116 @@ void ChordLearner::captureBlock (const juce::MidiBuffer& midi, int numSamples, c
             block.denominator = meter->denominator;
         }
 
+        push (block);
+
         if (! wasCapturing)
         {
-            // The notes already sounding when the take starts.
-            push (block);
+            // The notes already sounding when the take starts, each on its channel.
+            for (int channel = 0; channel < harmony::numChannels; ++channel)
+            {
+                for (int note = 0; note < 128; ++note)
+                    if (audioSounding.isSounding (channel, note))
+                    {
+                        Record on { Record::noteOn, (std::uint8_t) note, (std::uint8_t) channel };
+                        push (on);
 
-            for (int note = 0; note < 128; ++note)
-                if (audioSounding.sounding().test ((size_t) note))
-                    push ({ Record::noteOn, (std::uint8_t) note });
+                        if (! audioSounding.isHeld (channel, note))
+                        {
+                            Record off { Record::noteOff, (std::uint8_t) note, (std::uint8_t) channel };
+                            push (off);
+                        }
+                    }
 
-            if (audioSounding.pedalDown())
-                push ({ Record::pedal, 1 });
-        }
-        else
-        {
-            push (block);
+                if (audioSounding.pedalDown (channel))
+                    push ({ Record::pedal, 1, (std::uint8_t) channel });
+            }
         }
     }
 
     wasCapturing = capturing;
-
-    for (const auto metadata : midi)
-    {
-        if (metadata.numBytes < 3)
-            continue;
-
-        const auto* data = metadata.data;
-        const auto status = data[0] & 0xf0;
-
-        if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
-            continue;
-
-        Record event;
-        event.offset = metadata.samplePosition;
-        event.note = data[1];
-
-        if (status == 0x90 && data[2] != 0)
-        {
-            audioSounding.press (data[1]);
-            event.kind = Record::noteOn;
-        }
-        else if (status == 0x80 || status == 0x90)
-        {
-            audioSounding.release (data[1]);
-            event.kind = Record::noteOff;
-        }
-        else if (status == 0xb0 && data[1] == 64)
-        {
-            audioSounding.setPedal (data[2] >= 64);
-            event.kind = Record::pedal;
-            event.note = data[2] >= 64 ? 1 : 0;
-        }
-        else if (status == 0xb0 && (data[1] == 123 || data[1] == 120))
-        {
-            audioSounding.clear();
-            event.kind = Record::allOff;
-        }
-        else
-        {
-            continue;
-        }
-
-        if (capturing)
-            push (event);
-    }
-
-    for (size_t half = 0; half < 2; ++half)
-    {
-        std::uint64_t bits = 0;
-
-        for (size_t i = 0; i < 64; ++i)
-            if (audioSounding.sounding().test (half * 64 + i))
-                bits |= std::uint64_t { 1 } << i;
-
-        soundingBits[half].store (bits, std::memory_order_relaxed);
-    }
+    struckInBlock.reset();
 }
 
-harmony::NoteSet ChordLearner::soundingNow() const noexcept
+void ChordLearner::capture (const MidiEvent& e, int sampleOffset) noexcept
 {
-    harmony::NoteSet notes;
+    if (e.kind == MidiEvent::other || (e.isPercussion() && e.kind != MidiEvent::allOff && ! hearsChannel10))
+        return;
 
-    for (size_t half = 0; half < 2; ++half)
+    Record event;
+    event.offset = sampleOffset;
+    event.note = e.note;
+    event.channel = e.channel;
+
+    switch (e.kind)
     {
-        const auto bits = soundingBits[half].load (std::memory_order_relaxed);
-
-        for (size_t i = 0; i < 64; ++i)
-            if (((bits >> i) & 1u) != 0)
-                notes.set (half * 64 + i);
+        case MidiEvent::noteOn:
+            audioSounding.press (e.channel, e.note);
+            struckInBlock.set (e.note);
+            event.kind = Record::noteOn;
+            break;
+        case MidiEvent::noteOff:
+            audioSounding.release (e.channel, e.note);
+            event.kind = Record::noteOff;
+            break;
+        case MidiEvent::sustain:
+            audioSounding.setPedal (e.channel, e.isDown());
+            event.kind = Record::pedal;
+            event.note = e.isDown() ? 1 : 0;
+            break;
+        case MidiEvent::sostenuto:
+            audioSounding.setSostenuto (e.channel, e.isDown());
+            event.kind = Record::sostenuto;
+            event.note = e.isDown() ? 1 : 0;
+            break;
+        case MidiEvent::allOff:
+            // Any channel's all notes off silences harmony, as it does the note view.
+            audioSounding.clear();
+            struckInBlock.reset();
+            silenced.fetch_add (1, std::memory_order_relaxed);
+            event.kind = Record::allOff;
+            break;
+        case MidiEvent::other:
+            return;
     }
 
-    return notes;
+    if (capturing)
+        push (event);
+}
+
+void ChordLearner::endBlock() noexcept
+{
+    storeBits (soundingBits, audioSounding.sounding());
+    storeBits (ringingBits, audioSounding.ringingOnly());
+
+    if (struckInBlock.any())
+        for (size_t half = 0; half < 2; ++half)
+            struckBits[half].fetch_or (halfOf (struckInBlock, half), std::memory_order_relaxed);
+}
+
+std::uint64_t ChordLearner::halfOf (const harmony::NoteSet& notes, size_t half) noexcept
+{
+    // Whole words at a time: this runs on the audio thread every block.
+    return ((notes >> (half * 64)) & harmony::NoteSet (~std::uint64_t { 0 })).to_ullong();
+}
+
+void ChordLearner::storeBits (std::array<std::atomic<std::uint64_t>, 2>& to, const harmony::NoteSet& notes) noexcept
+{
+    for (size_t half = 0; half < 2; ++half)
+        to[half].store (halfOf (notes, half), std::memory_order_relaxed);
+}
+
+harmony::NoteSet ChordLearner::loadBits (const std::array<std::atomic<std::uint64_t>, 2>& from) noexcept
+{
+    return (harmony::NoteSet (from[1].load (std::memory_order_relaxed)) << 64) | harmony::NoteSet (from[0].load (std::memory_order_relaxed));
+}
+
+harmony::NoteSet ChordLearner::soundingNow() const noexcept { return loadBits (soundingBits); }
+
+harmony::NoteSet ChordLearner::ringingNow() const noexcept { return loadBits (ringingBits); }
+
+harmony::NoteSet ChordLearner::takeStruck() noexcept
+{
+    return (harmony::NoteSet (struckBits[1].exchange (0, std::memory_order_relaxed)) << 64) | harmony::NoteSet (struckBits[0].exchange (0, std::memory_order_relaxed));
 }
 
 void ChordLearner::drain()
@@ -238,11 +262,13 @@ void ChordLearner::handle (const Record& r)
             {
                 inTake = true;
                 barPace = 0.0;
-                beatsWritten = 0;
                 recorder = {};
+                chart = {};
+                beatsCharted = 0;
                 recorder.setBeatsInBar ((int) std::floor (r.bar), beatsInMeter (r.numerator, r.denominator));
-                recorder.start (r.bar, sounding.sounding());
+                recorder.start (r.bar, sounding.sounding(), sounding.ringingOnly());
                 takeStart = recorder.startOfFirstBeat();
+                rewritableFrom = takeStart;
             }
 
             recorder.setBeatsInBar ((int) std::floor (r.bar), beatsInMeter (r.numerator, r.denominator));
@@ -267,6 +293,7 @@ void ChordLearner::handle (const Record& r)
         case Record::noteOn:
         case Record::noteOff:
         case Record::pedal:
+        case Record::sostenuto:
         case Record::allOff:
             if (haveBlock)
                 pendingEvents.push_back (r);
@@ -298,31 +325,32 @@ void ChordLearner::resolvePendingBlock (const Record* next)
     for (const auto& e : pendingEvents)
     {
         const auto t = timeOf (e.offset);
-        bool changed = false;
 
         switch (e.kind)
         {
             case Record::noteOn:
-                // A key struck again ends its earlier sound there.
-                if (sounding.sounding().test (e.note))
+                // A key struck again ends its earlier sound there, and strikes anew.
+                if (sounding.isSounding (e.channel, e.note))
                 {
+                    sounding.release (e.channel, e.note);
                     auto without = sounding.sounding();
                     without.reset (e.note);
-                    recorder.setSounding (t, without);
-                    changed = true;
+                    recorder.setSounding (t, without, sounding.ringingOnly());
                 }
 
-                changed = sounding.press (e.note) || changed;
+                sounding.press (e.channel, e.note);
                 break;
             case Record::noteOff:
-                changed = sounding.release (e.note);
+                sounding.release (e.channel, e.note);
                 break;
             case Record::pedal:
-                changed = sounding.setPedal (e.note != 0);
+                sounding.setPedal (e.channel, e.note != 0);
+                break;
+            case Record::sostenuto:
+                sounding.setSostenuto (e.channel, e.note != 0);
                 break;
             case Record::allOff:
                 sounding.clear();
-                changed = true;
                 break;
             case Record::block:
             case Record::stopped:
@@ -330,8 +358,7 @@ void ChordLearner::resolvePendingBlock (const Record* next)
                 break;
         }
 
-        if (changed)
-            recorder.setSounding (t, sounding.sounding());
+        recorder.setSounding (t, sounding.sounding(), sounding.ringingOnly());
     }
 
     lastTime = timeOf (b.numSamples);
@@ -355,31 +382,58 @@ void ChordLearner::writeTake (bool finished)
 {
     const auto& beats = recorder.beats();
 
-    if (beats.size() == beatsWritten && ! finished)
+    if (beats.size() == beatsCharted && ! finished)
         return;
 
-    beatsWritten = beats.size();
-    const auto chart = harmony::chartFromBeats (beats);
-    const auto from = takeStart;
+    // Only the beats new since the last drain are charted, and only the entries that may still
+    // change are written again: a drain costs the same two hours into a take as at its start.
+    for (; beatsCharted < beats.size(); ++beatsCharted)
+        chart.addBeat (beats[beatsCharted]);
+
+    if (finished)
+        chart.finish();
+
+    const auto from = rewritableFrom;
     const auto to = beats.empty() ? takeStart : beats.back().end;
 
     if (to <= from)
         return;
 
+    std::vector<harmony::ChartEntry> entries;
+    const auto& settled = chart.settled();
+
+    // The settled entries not yet final in the list: those from where the last write could
+    // still change things.
+    auto first = std::lower_bound (settled.begin(), settled.end(), from - 1.0e-9, [] (const harmony::ChartEntry& e, double bar)
+                                   { return e.bar < bar; });
+    entries.assign (first, settled.end());
+
+    if (! finished)
+        for (const auto& e : chart.unsettled())
+            entries.push_back (e);
+
+    rewritableFrom = finished ? to : std::max (from, chart.unsettledFrom());
+
     const juce::ScopedLock lock (processor.chordLock);
     auto& list = processor.chords;
-    list.erase (std::remove_if (list.begin(), list.end(), [from, to] (const ChordEntry& e)
-                                { return e.bar >= from - 1.0e-9 && e.bar < to - 1.0e-9; }),
-                list.end());
+    const auto byBar = [] (const ChordEntry& e, double bar)
+    { return e.bar < bar; };
+    const auto eraseFrom = std::lower_bound (list.begin(), list.end(), from - 1.0e-9, byBar);
+    const auto eraseTo = std::lower_bound (eraseFrom, list.end(), to - 1.0e-9, byBar);
+    const auto at = list.erase (eraseFrom, eraseTo);
 
     // A full list takes no more, as an Add would refuse; the names are far below the symbol limit.
-    for (const auto& entry : chart)
+    const auto room = (size_t) KeyprismProcessor::maxChords - std::min (list.size(), (size_t) KeyprismProcessor::maxChords);
+    std::vector<ChordEntry> written;
+    written.reserve (std::min (room, entries.size()));
+
+    for (const auto& entry : entries)
     {
-        if (list.size() >= (size_t) KeyprismProcessor::maxChords)
+        if (written.size() >= room)
             break;
 
-        list.push_back ({ entry.bar, juce::String (harmony::chordSymbol (entry.chord).view().data()) });
+        written.push_back ({ entry.bar, juce::String (harmony::chordSymbol (entry.chord).view().data()) });
     }
 
-    KeyprismProcessor::sortChords (list);
+    list.insert (at, written.begin(), written.end());
 }

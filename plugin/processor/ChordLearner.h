@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiEvent.h"
 #include "harmony/BeatHarmony.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,8 +30,16 @@ public:
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
 
     /** Audio thread, from processBlock, with the block's position from the host's play head:
-        never allocates, locks or waits. */
-    void captureBlock (const juce::MidiBuffer& midi, int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+        never allocates, locks or waits. The block's events, decoded once by processBlock, come
+        one by one between the two calls. */
+    void beginBlock (int numSamples, const std::optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+    void capture (const MidiEvent& event, int sampleOffset) noexcept;
+    void endBlock() noexcept;
+
+    /** Whether harmony hears channel 10, the General MIDI drums: off by default. Any thread; it
+        takes effect from the next block. */
+    void setCountsChannel10 (bool on) noexcept { countsChannel10.store (on, std::memory_order_relaxed); }
+    bool countsChannel10Now() const noexcept { return countsChannel10.load (std::memory_order_relaxed); }
 
     /** Message thread: names what the audio thread handed over and writes it into the chord
         list. */
@@ -39,6 +48,14 @@ public:
     /** What sounds now (held keys and those the pedal holds), as the last block left it. Any
         thread; the two halves may come from neighbouring blocks. */
     harmony::NoteSet soundingNow() const noexcept;
+
+    /** For the live name, any thread: the notes only a pedal holds now, the keys struck since the
+        last call (which clears them), how many times everything was silenced (all notes off, all
+        sound off) so far, and the last tempo the host gave (120 before any). */
+    harmony::NoteSet ringingNow() const noexcept;
+    harmony::NoteSet takeStruck() noexcept;
+    std::uint32_t silencedCount() const noexcept { return silenced.load (std::memory_order_relaxed); }
+    double lastBpm() const noexcept { return bpm.load (std::memory_order_relaxed); }
 
     /** Blocks of events lost because the FIFO was full (the take then ends and starts again). */
     int lostRecords() const noexcept { return lost.load (std::memory_order_relaxed); }
@@ -56,11 +73,13 @@ private:
             noteOff,
             pedal,  // note is 1 for down, 0 for up
             allOff, // all notes off or all sound off
-            overflow
+            overflow,
+            sostenuto // note is 1 for down, 0 for up
         };
 
         Kind kind = block;
         std::uint8_t note = 0;
+        std::uint8_t channel = 0;
         int offset = 0; // samples into the block
         int numSamples = 0;
         int numerator = 4, denominator = 4;
@@ -74,14 +93,21 @@ private:
     void endTake();
     void writeTake (bool finished);
 
+    static std::uint64_t halfOf (const harmony::NoteSet& notes, size_t half) noexcept;
+    static void storeBits (std::array<std::atomic<std::uint64_t>, 2>& to, const harmony::NoteSet& notes) noexcept;
+    static harmony::NoteSet loadBits (const std::array<std::atomic<std::uint64_t>, 2>& from) noexcept;
+
     KeyprismProcessor& processor;
-    std::atomic<bool> enabled { false };
+    std::atomic<bool> enabled { false }, countsChannel10 { false };
     std::atomic<int> lost { 0 };
 
-    // Audio thread only, but for its copy in soundingBits.
+    // Audio thread only, but for its copies in the atomics below.
     harmony::SoundingNotes audioSounding;
-    std::array<std::atomic<std::uint64_t>, 2> soundingBits {};
-    bool wasCapturing = false, overflowed = false;
+    harmony::NoteSet struckInBlock;
+    std::array<std::atomic<std::uint64_t>, 2> soundingBits {}, ringingBits {}, struckBits {};
+    std::atomic<std::uint32_t> silenced { 0 };
+    std::atomic<double> bpm { 120.0 };
+    bool wasCapturing = false, overflowed = false, capturing = false, hearsChannel10 = false;
 
     juce::AbstractFifo fifo { fifoSize };
     std::array<Record, (size_t) fifoSize> records {};
@@ -89,10 +115,12 @@ private:
     // Message thread only.
     harmony::SoundingNotes sounding;
     harmony::BeatRecorder recorder;
+    harmony::ChartBuilder chart;
+    size_t beatsCharted = 0;
+    double rewritableFrom = 0.0; // where the take's entries that may still change begin
     bool haveBlock = false, inTake = false;
     Record pendingBlock;
     std::vector<Record> pendingEvents;
     double takeStart = 0.0, lastTime = 0.0;
     double barPace = 0.0; // bars per quarter over the take's last blocks; 0 before two
-    size_t beatsWritten = 0;
 };

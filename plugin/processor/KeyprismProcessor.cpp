@@ -37,16 +37,8 @@ void KeyprismProcessor::updateBarPosition (const std::optional<juce::AudioPlayHe
 
 bool KeyprismProcessor::isMessageActedOn (const juce::uint8* data, int numBytes) noexcept
 {
-    // Note and controller messages carry three bytes; a note's data bytes have the top bit clear.
-    if (numBytes < 3)
-        return false;
-
-    const auto status = data[0] & 0xf0;
-
-    if (status == 0x90 || status == 0x80)
-        return (data[1] & 0x80) == 0 && (data[2] & 0x80) == 0;
-
-    return status == 0xb0 && (data[1] == 123 || data[1] == 120);
+    const auto kind = MidiEvent::decode (data, numBytes).kind;
+    return kind == MidiEvent::noteOn || kind == MidiEvent::noteOff || kind == MidiEvent::allOff;
 }
 
 void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -59,55 +51,54 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             position = *p;
 
     updateBarPosition (position);
-    learner->captureBlock (midiMessages, buffer.getNumSamples(), position);
 
     if (const auto rate = getSampleRate(); rate > 0.0)
         audioTime.store (audioTime.load (std::memory_order_relaxed) + buffer.getNumSamples() / rate, std::memory_order_relaxed);
 
-    // Events are read from their raw bytes: building a juce::MidiMessage from a long sysex
-    // event would allocate on the audio thread. Most blocks hold nothing for the note table, and
-    // those never wait for the editor's frame tick.
-    auto actsOnAny = false;
-
-    for (const auto metadata : midiMessages)
-        if ((actsOnAny = isMessageActedOn (metadata.data, metadata.numBytes)))
-            break;
-
-    if (! actsOnAny)
-        return;
-
-    const juce::ScopedLock lock (noteLock);
+    // Each event is decoded once, for Learn and for the note table. Most blocks hold nothing for
+    // the note table, and those never wait for the editor's frame tick: the lock is taken at the
+    // block's first note.
+    learner->beginBlock (buffer.getNumSamples(), position);
+    std::optional<juce::ScopedLock> lock;
 
     for (const auto metadata : midiMessages)
     {
-        if (! isMessageActedOn (metadata.data, metadata.numBytes))
+        const auto event = MidiEvent::decode (metadata.data, metadata.numBytes);
+
+        if (event.kind == MidiEvent::other)
             continue;
 
-        const auto* data = metadata.data;
-        const auto status = data[0] & 0xf0;
+        learner->capture (event, metadata.samplePosition);
 
-        if (status == 0x90 || status == 0x80)
+        if (event.kind == MidiEvent::sustain || event.kind == MidiEvent::sostenuto)
+            continue;
+
+        if (! lock.has_value())
+            lock.emplace (noteLock);
+
+        const int note = event.note;
+
+        if (event.kind == MidiEvent::noteOn)
         {
-            const int note = data[1];
-
-            if (status == 0x90 && data[2] != 0)
-            {
-                slots[(size_t) note] = { note, (float) data[2] * (1.0f / 127.0f), 1.0f, true,
-                                         pitchClassHues[(size_t) (note % 12)] };
-                activeNotes[(size_t) note] = &slots[(size_t) note];
-            }
-            else if (activeNotes[(size_t) note] != nullptr)
-            {
+            slots[(size_t) note] = { note, (float) event.velocity * (1.0f / 127.0f), 1.0f, true,
+                                     pitchClassHues[(size_t) (note % 12)] };
+            activeNotes[(size_t) note] = &slots[(size_t) note];
+        }
+        else if (event.kind == MidiEvent::noteOff)
+        {
+            if (activeNotes[(size_t) note] != nullptr)
                 releaseNote (note);
-            }
         }
         else
         {
-            for (int note = 0; note < 128; ++note)
-                if (activeNotes[(size_t) note] != nullptr)
-                    releaseNote (note);
+            for (int n = 0; n < 128; ++n)
+                if (activeNotes[(size_t) n] != nullptr)
+                    releaseNote (n);
         }
     }
+
+    lock.reset();
+    learner->endBlock();
 }
 
 void KeyprismProcessor::releaseNote (int note)

@@ -124,6 +124,7 @@ public:
         bool showChordNames = false;
         bool learn = false;
         int chordViewBars = 7;
+        bool countChannel10 = false;
         std::vector<ChordEntry> chords;
     };
 

@@ -17,6 +17,8 @@ void KeyprismProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (const auto bars = chordViewBars.load(); bars != SavedStateNames::defaultChordViewBars)
         state.setAttribute (SavedStateNames::chordViewBars, bars);
+    if (learner->countsChannel10Now())
+        state.setAttribute (SavedStateNames::countChannel10, 1);
 
     auto* chordsElement = state.createNewChildElement (SavedStateNames::chords);
 
@@ -44,6 +46,7 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
     showChordNames.store (state->showChordNames);
     learner->setEnabled (state->learn);
     chordViewBars.store (state->chordViewBars);
+    learner->setCountsChannel10 (state->countChannel10);
 
     const juce::ScopedLock lock (chordLock);
     chords = std::move (state->chords);

@@ -14,6 +14,7 @@ constexpr const char* symbol = "symbol";
 // Root attributes written only when on, so older builds ignore them.
 constexpr const char* showChordNames = "showChordNames";
 constexpr const char* learn = "learn";
+constexpr const char* countChannel10 = "countChannel10";
 // Written only when it is not 7, the default: the bars the chord view spans, 7, 4 or 2.
 constexpr const char* chordViewBars = "chordViewBars";
 constexpr int defaultChordViewBars = 7;

@@ -320,6 +320,8 @@ private:
             const auto* learn = find (SavedStateNames::learn);
             state.showChordNames = names != nullptr && *names == "1";
             state.learn = learn != nullptr && *learn == "1";
+            const auto* drums = find (SavedStateNames::countChannel10);
+            state.countChannel10 = drums != nullptr && *drums == "1";
 
             // Anything but the spans the menu offers reads as the default.
             const auto* bars = find (SavedStateNames::chordViewBars);

@@ -24,6 +24,9 @@ protected:
     }
 
     const juce::Rectangle<int> nameBox { 0, 44, 1100, 56 };
+
+    // A beat at 120 bpm, the tempo the live name assumes before a host gives one.
+    static constexpr int framesOfABeat = (int) (0.5 / KeyprismEditor::frameTickSeconds) + 1;
 };
 } // namespace
 
@@ -31,22 +34,29 @@ TEST_F (LiveChordName, TheContextMenuTicksWhatIsOnAndAddsNoControl)
 {
     const auto children = editor.getNumChildComponents();
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
+    const juce::String drums = "Count channel 10 (drums) as harmony";
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
     EXPECT_TRUE (h.processor.showChordNames.load());
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false }, { "Chord view spans", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
 
     editor.chooseFromContextMenu (KeyprismEditor::learnItem);
     EXPECT_TRUE (h.processor.learner->isEnabled());
     EXPECT_TRUE (editor.learnButton.getToggleState()) << "the panel's Learn follows the menu";
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { "Chord view spans", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { drums, false }, { "Chord view spans", false } }));
+
+    editor.chooseFromContextMenu (KeyprismEditor::countChannel10Item);
+    EXPECT_TRUE (h.processor.learner->countsChannel10Now());
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { drums, true }, { "Chord view spans", false } }));
+    editor.chooseFromContextMenu (KeyprismEditor::countChannel10Item);
+    EXPECT_FALSE (h.processor.learner->countsChannel10Now());
 
     // The panel's button switches it back; the menu follows.
     click (editor.learnButton);
     EXPECT_FALSE (h.processor.learner->isEnabled());
     editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
-    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { "Chord view spans", false } }));
+    EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
     EXPECT_EQ (editor.getNumChildComponents(), children);
 }
 
@@ -84,7 +94,10 @@ TEST_F (LiveChordName, OnlyTheNameIsAddedToThePicture)
                              juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100),
                              juce::MidiMessage::noteOff (1, 45) });
     h.processor.showChordNames.store (true);
-    editor.timerCallback();
+
+    for (int frame = 0; frame < framesOfABeat; ++frame)
+        editor.timerCallback();
+
     EXPECT_EQ (editor.liveChordName, "Am");
     const auto on = imagetest::paintComponent (editor, juce::Image::RGB);
 
@@ -115,10 +128,14 @@ TEST_F (LiveChordName, OnlyTheNameIsAddedToThePicture)
     EXPECT_GT (insideBox, 300) << "the name should be drawn large";
     EXPECT_TRUE (imagetest::colourNear (brightestInBox, juce::Colour (KeyprismEditor::chordRootHue ("Am"), 0.8f, 1.0f, 1.0f), 40));
 
-    // The pedal lifts: A goes, C E alone name nothing, and the next frame draws no name.
+    // The pedal lifts: A goes, C E alone name nothing, and once A has died away (a beat or so)
+    // no name is drawn.
     sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 0) });
     h.processor.showChordNames.store (true);
-    editor.timerCallback();
+
+    for (int frame = 0; frame < 3 * framesOfABeat; ++frame)
+        editor.timerCallback();
+
     EXPECT_EQ (editor.liveChordName, "");
 }
 
@@ -131,7 +148,10 @@ TEST_F (LiveChordName, TheNameHasADarkEdgeOverBarsThatReachTheTop)
         sendMidi (h.processor, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 127) });
 
     h.processor.showChordNames.store (true);
-    editor.timerCallback();
+
+    for (int frame = 0; frame < framesOfABeat; ++frame)
+        editor.timerCallback();
+
     ASSERT_EQ (editor.liveChordName, "C");
     const auto on = imagetest::paintComponent (editor, juce::Image::RGB);
     h.processor.showChordNames.store (false);
@@ -149,4 +169,60 @@ TEST_F (LiveChordName, TheNameHasADarkEdgeOverBarsThatReachTheTop)
     ASSERT_GT (bright, 500) << "the bars do not reach behind the name";
     EXPECT_GT (darkened, 40) << "no dark edge around the name over the bars";
     imagetest::savePicture (on, "live-chord-name-over-bars");
+}
+
+// The live name hears about the last beat: a broken chord, one short note at a time, is named
+// while it plays, keeps its name without flicker between its notes, and all notes off (or all
+// sound off) ends it at the next frame.
+TEST_F (LiveChordName, ABrokenChordIsNamedWhileItPlaysAndSilencingEndsIt)
+{
+    h.processor.showChordNames.store (true);
+
+    for (const auto silencer : { 123, 120 })
+    {
+        std::vector<juce::String> names;
+
+        // Eighths at 120 bpm (15-16 frames each), each sounding for 8 frames: C3 E3 G3 C4 ...
+        for (int step = 0; step < 16; ++step)
+        {
+            constexpr int broken[] = { 48, 52, 55, 60 };
+            const auto note = broken[step % 4];
+            sendMidi (h.processor, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 90) });
+
+            for (int frame = 0; frame < 16; ++frame)
+            {
+                if (frame == 8)
+                    sendMidi (h.processor, { juce::MidiMessage::noteOff (1, note) });
+
+                editor.timerCallback();
+                names.push_back (editor.liveChordName);
+            }
+        }
+
+        // From the second bar's first note on, every frame names C.
+        std::string seen;
+
+        for (const auto& n : names)
+            seen += (n.isEmpty() ? "-" : n.toStdString()) + " ";
+
+        for (size_t frame = 4 * 16; frame < names.size(); ++frame)
+            ASSERT_EQ (names[frame], "C") << "frame " << frame << " after CC " << silencer << ": " << seen;
+
+        sendMidi (h.processor, { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90),
+                                 juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) });
+
+        for (int frame = 0; frame < framesOfABeat; ++frame)
+            editor.timerCallback();
+
+        ASSERT_EQ (editor.liveChordName, "C");
+        sendMidi (h.processor, { juce::MidiMessage::controllerEvent (2, silencer, 0) });
+        editor.timerCallback();
+        EXPECT_EQ (editor.liveChordName, "") << "CC " << silencer << " left the name on";
+
+        // Nothing sounds after it, so no name comes back.
+        for (int frame = 0; frame < framesOfABeat; ++frame)
+            editor.timerCallback();
+
+        EXPECT_EQ (editor.liveChordName, "") << "CC " << silencer << " left the notes sounding";
+    }
 }

@@ -286,8 +286,14 @@ TEST_F (Repaint, ALiveChordNameThatAloneChangesIsRepainted)
     EXPECT_EQ (editor.liveChordName, "C");
     expectQuiet ("the pedal holds the chord");
 
+    // The name dies away within a beat or two of the pedal lifting (it hears about the last
+    // beat); the tick it goes in repaints it.
     editortest::sendMidi (h.processor, { juce::MidiMessage::controllerEvent (1, 64, 0) });
-    const auto asked = tick ("the pedal lifted");
+    auto asked = tick ("the pedal lifted");
+
+    for (int i = 0; i < 100 && ! editor.liveChordName.isEmpty(); ++i)
+        asked = tick ("the chord dying away");
+
     EXPECT_TRUE (editor.liveChordName.isEmpty());
     EXPECT_FALSE (asked.isEmpty()) << "the name that went was not repainted";
     expectQuiet ("no name, idle");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct Played
     int note;
 };
 
-std::vector<BeatNotes> beatsOf (const std::vector<Played>& played, double from, double to, int beatsPerBar = 4)
+std::vector<BeatEvidence> beatsOf (const std::vector<Played>& played, double from, double to, int beatsPerBar = 4)
 {
     // Changes in time order; at equal times releases come first.
     std::vector<std::pair<double, int>> changes;
@@ -58,7 +59,7 @@ std::vector<BeatNotes> beatsOf (const std::vector<Played>& played, double from, 
     return recorder.beats();
 }
 
-std::string chartText (const std::vector<BeatNotes>& beats)
+std::string chartText (const std::vector<BeatEvidence>& beats)
 {
     std::string text;
 
@@ -72,31 +73,83 @@ std::string chartText (const std::vector<BeatNotes>& beats)
 TEST (SoundingNotes, ThePedalHoldsReleasedKeysUntilItLifts)
 {
     SoundingNotes s;
-    EXPECT_TRUE (s.press (60));
-    EXPECT_FALSE (s.setPedal (true));
-    EXPECT_FALSE (s.release (60)) << "a key released under the pedal goes on sounding";
+    EXPECT_TRUE (s.press (0, 60));
+    EXPECT_FALSE (s.setPedal (0, true));
+    EXPECT_FALSE (s.release (0, 60)) << "a key released under the pedal goes on sounding";
     EXPECT_TRUE (s.sounding().test (60));
-    EXPECT_TRUE (s.press (64));
-    EXPECT_FALSE (s.press (60)) << "striking a sounding key again adds nothing";
-    EXPECT_FALSE (s.release (64));
-    EXPECT_TRUE (s.setPedal (false));
+    EXPECT_EQ (s.ringingOnly(), notes ({ 60 })) << "only the pedal holds it";
+    EXPECT_TRUE (s.press (0, 64));
+    EXPECT_FALSE (s.press (0, 60)) << "striking a sounding key again adds nothing";
+    EXPECT_TRUE (s.ringingOnly().none()) << "60 is held again";
+    EXPECT_FALSE (s.release (0, 64));
+    EXPECT_TRUE (s.setPedal (0, false));
     EXPECT_EQ (s.sounding(), notes ({ 60 })) << "60 is held again, 64 is not";
-    EXPECT_TRUE (s.release (60));
+    EXPECT_TRUE (s.release (0, 60));
     EXPECT_TRUE (s.sounding().none());
 }
 
-TEST (BeatRecorder, ABeatHoldsTheNotesThatSoundForMoreThanHalfOfIt)
+// Harmony keys each note by channel and key: a note-off on another channel ends nothing, and
+// each channel's pedal holds only its own keys.
+TEST (SoundingNotes, EachChannelHasItsOwnKeysAndPedals)
 {
-    // Beat 1: C E G held, a D passing tone on its second half. Beat 2: an E struck a little
-    // late counts (3/4 of the beat). Beat 3: a B on the beat for less than half of it and an F
-    // for its last quarter do not.
-    const auto beats = beatsOf ({ { 1.0, 1.75, 60 }, { 1.0, 1.75, 64 }, { 1.0, 1.75, 67 }, { 1.125, 1.24, 74 }, { 1.3125, 1.5, 76 }, { 1.5, 1.61, 71 }, { 1.6875, 1.75, 77 } },
-                                1.0, 2.0);
-    ASSERT_EQ (beats.size(), 4u);
-    EXPECT_EQ (beats[0].notes, notes ({ 60, 64, 67 }));
-    EXPECT_EQ (beats[1].notes, notes ({ 60, 64, 67, 76 }));
-    EXPECT_EQ (beats[2].notes, notes ({ 60, 64, 67 }));
-    EXPECT_TRUE (beats[3].notes.none());
+    SoundingNotes s;
+    s.press (0, 60);
+    s.press (1, 60);
+    s.release (4, 60);
+    EXPECT_TRUE (s.sounding().test (60)) << "a note-off on channel 5 ended channel 1's C";
+    s.release (0, 60);
+    EXPECT_TRUE (s.sounding().test (60)) << "channel 2's C still sounds";
+    s.release (1, 60);
+    EXPECT_FALSE (s.sounding().test (60));
+
+    s.setPedal (1, true);
+    s.press (0, 64);
+    s.press (1, 67);
+    s.release (0, 64);
+    s.release (1, 67);
+    EXPECT_EQ (s.sounding(), notes ({ 67 })) << "channel 2's pedal holds only its G";
+
+    // The sostenuto holds the keys held as it goes down, and not those struck after.
+    s.clear();
+    s.press (0, 48);
+    s.setSostenuto (0, true);
+    s.press (0, 72);
+    s.release (0, 48);
+    s.release (0, 72);
+    EXPECT_EQ (s.sounding(), notes ({ 48 }));
+    s.setSostenuto (0, false);
+    EXPECT_TRUE (s.sounding().none());
+}
+
+TEST (BeatRecorder, EveryNoteCountsForTheTimeItSoundsAndForItsOnset)
+{
+    // 4/4, one bar: each beat lasts 0.25 bar. Beat 1: C held all bar, E for half the beat
+    // from its start (an onset on the beat), a D struck mid-beat for a quarter of it. Beat 2: a
+    // G only the pedal holds (released at once), from the beat's start.
+    BeatRecorder recorder;
+    recorder.setBeatsInBar (1, 4);
+    recorder.start (1.0, {});
+    recorder.setSounding (1.0, notes ({ 48 }));
+    recorder.setSounding (1.0, notes ({ 48, 64 }));
+    recorder.setSounding (1.125, notes ({ 48, 74 }));
+    recorder.setSounding (1.1875, notes ({ 48 }));
+    recorder.setSounding (1.25, notes ({ 48, 67 }), notes ({ 67 }));
+    recorder.finish (1.5);
+
+    const auto& beats = recorder.beats();
+    ASSERT_EQ (beats.size(), 2u);
+    const auto& one = beats[0].evidence;
+    const auto& two = beats[1].evidence;
+
+    // C is the bass: half weight as a chord tone, full as the bass.
+    EXPECT_NEAR (one.bass[0], 1.0 + 0.4, 1.0e-4) << "a beat as the bass and an onset on the beat";
+    EXPECT_NEAR (one.tone[0], 0.5 * (1.0 + 0.4), 1.0e-4);
+    EXPECT_NEAR (one.tone[4], 0.5 + 0.4, 1.0e-4) << "E: half the beat and an onset on it";
+    EXPECT_NEAR (one.tone[2], 0.25 + 0.15, 1.0e-4) << "D: a quarter of the beat and an onset between beats";
+    EXPECT_NEAR (two.tone[7], 0.5 * 1.0 + 0.4, 1.0e-4) << "G, held only by the pedal, counts half";
+    EXPECT_EQ (beats[0].bass(), 0);
+    EXPECT_TRUE (beats[0].barStart && beats[0].strong);
+    EXPECT_FALSE (beats[1].barStart || beats[1].strong);
     EXPECT_DOUBLE_EQ (beats[1].start, 1.25);
     EXPECT_DOUBLE_EQ (beats[1].end, 1.5);
 }
@@ -165,8 +218,191 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           2.0,
           4,
           "1.25:C" },
+        { "eighth-note arpeggios over a held bass, without the pedal",
+          { { 1, 2, 36 }, { 1, 1.1, 60 }, { 1.125, 1.225, 64 }, { 1.25, 1.35, 67 }, { 1.375, 1.475, 72 }, { 1.5, 1.6, 67 }, { 1.625, 1.725, 64 }, { 1.75, 1.85, 60 }, { 1.875, 1.975, 64 }, { 2, 3, 41 }, { 2, 2.1, 65 }, { 2.125, 2.225, 69 }, { 2.25, 2.35, 72 }, { 2.375, 2.475, 77 }, { 2.5, 2.6, 72 }, { 2.625, 2.725, 69 }, { 2.75, 2.85, 65 }, { 2.875, 2.975, 69 } },
+          3.0,
+          4,
+          "1.00:C 2.00:F" },
+        { "chords struck short, a quarter of a beat each",
+          { { 1, 1.0625, 48 }, { 1, 1.0625, 64 }, { 1, 1.0625, 67 }, { 2, 2.0625, 43 }, { 2, 2.0625, 59 }, { 2, 2.0625, 62 } },
+          3.0,
+          4,
+          "1.00:C 2.00:G" },
+        { "a walking bass under the chords does not enter them",
+          { { 1, 2, 53 }, { 1, 2, 57 }, { 1, 2, 60 }, { 1, 2, 63 }, { 1, 1.25, 41 }, { 1.25, 1.5, 43 }, { 1.5, 1.75, 45 }, { 1.75, 2, 47 }, { 2, 3, 56 }, { 2, 3, 58 }, { 2, 3, 62 }, { 2, 3, 65 }, { 2, 2.25, 46 }, { 2.25, 2.5, 48 }, { 2.5, 2.75, 50 }, { 2.75, 3, 45 } },
+          3.0,
+          4,
+          "1.00:F7 2.00:Bb7" },
+        { "a passing bass note on the first beat makes no slash chord",
+          { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 1, 1.24, 40 }, { 1.25, 2, 36 } },
+          2.0,
+          4,
+          "1.00:C" },
+        { "an alternating root and fifth in the bass is one chord a bar",
+          { { 1, 1.24, 36 }, { 1.25, 1.37, 60 }, { 1.25, 1.37, 64 }, { 1.25, 1.37, 67 }, { 1.5, 1.74, 31 }, { 1.75, 1.87, 60 }, { 1.75, 1.87, 64 }, { 1.75, 1.87, 67 }, { 2, 2.24, 43 }, { 2.25, 2.37, 59 }, { 2.25, 2.37, 62 }, { 2.25, 2.37, 67 }, { 2.5, 2.74, 38 }, { 2.75, 2.87, 59 }, { 2.75, 2.87, 62 }, { 2.75, 2.87, 67 } },
+          3.0,
+          4,
+          "1.00:C 2.00:G" },
+        { "a quantised eighth-note melody over a held C",
+          { { 1, 3, 48 }, { 1, 3, 52 }, { 1, 3, 55 }, { 1, 1.12, 72 }, { 1.125, 1.245, 74 }, { 1.25, 1.37, 76 }, { 1.375, 1.495, 77 }, { 1.5, 1.62, 79 }, { 1.625, 1.745, 81 }, { 1.75, 1.87, 83 }, { 1.875, 1.995, 84 }, { 2, 2.12, 83 }, { 2.125, 2.245, 81 }, { 2.25, 2.37, 79 }, { 2.375, 2.495, 77 }, { 2.5, 2.62, 76 }, { 2.625, 2.745, 74 }, { 2.75, 2.87, 72 }, { 2.875, 2.995, 74 } },
+          3.0,
+          4,
+          "1.00:C" },
+        { "a power chord held for bars",
+          { { 1, 4, 36 }, { 1, 4, 43 }, { 1, 4, 48 } },
+          4.0,
+          4,
+          "1.00:C5" },
+        { "a change on the bar line while the last chord rings into it",
+          { { 1, 2.06, 48 }, { 1, 2.06, 52 }, { 1, 2.06, 55 }, { 2, 3, 45 }, { 2, 3, 60 }, { 2, 3, 64 }, { 2, 3, 69 } },
+          3.0,
+          4,
+          "1.00:C 2.00:Am" },
+        { "the same chord after a rest is not written again",
+          { { 1, 1.5, 48 }, { 1, 1.5, 64 }, { 1, 1.5, 67 }, { 2, 3, 48 }, { 2, 3, 64 }, { 2, 3, 67 } },
+          3.0,
+          4,
+          "1.00:C" },
+        { "Cmaj9 without its fifth",
+          { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 71 }, { 1, 2, 74 } },
+          2.0,
+          4,
+          "1.00:Cmaj9" },
+        { "a diminished triad over a foreign bass reads as the seventh chord they make",
+          { { 1, 2, 43 }, { 1, 2, 59 }, { 1, 2, 62 }, { 1, 2, 65 } },
+          2.0,
+          4,
+          "1.00:G7" },
+        { "an augmented triad over a foreign bass that is a seventh above one of its notes reads as that augmented seventh chord, over its seventh",
+          { { 1, 2, 38 }, { 1, 2, 60 }, { 1, 2, 64 }, { 1, 2, 68 } },
+          2.0,
+          4,
+          "1.00:Eaug7/D" },
+        { "an augmented triad over a bass foreign to every reading is a slash chord",
+          { { 1, 2, 39 }, { 1, 2, 60 }, { 1, 2, 64 }, { 1, 2, 68 } },
+          2.0,
+          4,
+          "1.00:Caug/Eb" },
+        { "D F A B over D is Dm6, not Bm7b5",
+          { { 1, 2, 38 }, { 1, 2, 53 }, { 1, 2, 57 }, { 1, 2, 59 }, { 1, 2, 62 } },
+          2.0,
+          4,
+          "1.00:Dm6" },
+        { "a take that stops part way into a beat keeps that beat's chord",
+          { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 2, 2.05, 43 }, { 2, 2.05, 59 }, { 2, 2.05, 62 } },
+          2.05,
+          4,
+          "1.00:C 2.00:G" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (chartText (beatsOf (c.played, 1.0, c.end, c.beatsPerBar)), c.chart) << c.name;
+}
+
+// Built beat by beat, as Learn builds it, the chart settles what lies a few bars back and never
+// changes it again, and ends as the chart of the whole run at once.
+TEST (BeatHarmony, TheChartSettlesAsItGrowsAndEndsAsTheWholeRunsChart)
+{
+    // Eight bars of C Am F G7 over and over, one chord a bar, with a bass each.
+    const int chords[4][4] = { { 36, 64, 67, 72 }, { 45, 60, 64, 69 }, { 41, 60, 65, 69 }, { 43, 59, 62, 65 } };
+    std::vector<Played> played;
+
+    for (int bar = 1; bar <= 40; ++bar)
+        for (const auto n : chords[(bar - 1) % 4])
+            played.push_back ({ (double) bar, bar + 0.95, n });
+
+    const auto beats = beatsOf (played, 1.0, 41.0);
+    ChartBuilder builder;
+    std::vector<ChartEntry> settledBefore;
+    size_t mostSettled = 0;
+
+    for (const auto& beat : beats)
+    {
+        builder.addBeat (beat);
+        const auto& settled = builder.settled();
+        ASSERT_GE (settled.size(), settledBefore.size());
+
+        for (size_t i = 0; i < settledBefore.size(); ++i)
+            ASSERT_EQ (settled[i].chord, settledBefore[i].chord) << "a settled entry changed at beat " << beat.start;
+
+        settledBefore = settled;
+        mostSettled = settled.size();
+        // What may still change stays a few bars long, however long the run: what a drain redoes.
+        ASSERT_GE (builder.unsettledFrom(), beat.end - (2 * ChartBuilder::settleLag + ChartBuilder::longestSegment) * 0.25 - 1.0e-9)
+            << "at beat " << beat.start;
+    }
+
+    EXPECT_GT (mostSettled, 20u) << "the chart settled only " << mostSettled << " entries of 40 while it grew";
+    builder.finish();
+    const auto whole = chartFromBeats (beats);
+    ASSERT_EQ (builder.settled().size(), 40u);
+    ASSERT_EQ (whole.size(), 40u);
+
+    for (size_t i = 0; i < whole.size(); ++i)
+    {
+        EXPECT_EQ (builder.settled()[i].chord, whole[i].chord) << "entry " << i;
+        EXPECT_EQ (std::string (chordSymbol (whole[i].chord).view()), std::string (i % 4 == 0 ? "C" : i % 4 == 1 ? "Am"
+                                                                                                  : i % 4 == 2   ? "F"
+                                                                                                                 : "G7"))
+            << "bar " << i + 1;
+    }
+}
+
+// The live name, frame by frame at 16 ms and 120 bpm: a broken chord of one note at a time is
+// named within its first two beats and keeps its name, a new chord replaces it within a beat,
+// and silencing ends it at once.
+TEST (LiveChord, NamesABrokenChordSteadilyAndFollowsAChange)
+{
+    constexpr double frame = 0.016, beat = 0.5;
+    LiveChord live;
+    std::string names;
+
+    const auto play = [&] (std::initializer_list<int> broken, int steps)
+    {
+        const std::vector<int> notes (broken);
+
+        // Eighths (16 frames), each sounding for 8 frames.
+        for (int step = 0; step < steps; ++step)
+            for (int f = 0; f < 16; ++f)
+            {
+                NoteSet sounding, struck;
+                const auto note = (size_t) notes[(size_t) step % notes.size()];
+
+                if (f < 8)
+                    sounding.set (note);
+
+                if (f == 0)
+                    struck.set (note);
+
+                live.tick (frame, beat, sounding, {}, struck, false);
+                names += (live.shown().has_value() ? std::string (chordSymbol (*live.shown()).view()) : "-") + " ";
+            }
+    };
+
+    play ({ 48, 52, 55, 60 }, 16);
+    const auto c = names;
+    names.clear();
+    play ({ 53, 57, 60, 65 }, 8);
+    const auto f = names;
+
+    // From the fourth eighth on, every frame names C; after the change, F within two eighths
+    // and from then on, with nothing between but a reading of C's and F's notes.
+    const auto expectAll = [] (const std::string& text, size_t fromFrame, const std::string& name, const char* what)
+    {
+        std::istringstream words (text);
+        std::string word;
+        const auto cAndF = (PitchClassSet) (pitchClassBit (0) | pitchClassBit (4) | pitchClassBit (5) | pitchClassBit (7) | pitchClassBit (9));
+
+        for (size_t i = 0; words >> word; ++i)
+            if (i >= fromFrame)
+                ASSERT_EQ (word, name) << what << ", frame " << i << ": " << text;
+            else if (const auto read = parseChordSymbol (word); word != "-" && ! (read.has_value() && (chordPitchClasses (*read) & ~cAndF) == 0))
+                ADD_FAILURE() << what << ", frame " << i << " named " << word << ": " << text;
+    };
+
+    expectAll (c, 3 * 16, "C", "the C arpeggio");
+    expectAll (f, 2 * 16, "F", "the F arpeggio");
+
+    live.tick (frame, beat, {}, {}, {}, true);
+    EXPECT_FALSE (live.shown().has_value()) << "silenced, the name stays";
 }

@@ -54,6 +54,8 @@ std::vector<int> rootsReadingTheSame (std::string_view suffix, int root)
         offsets.push_back (7);
     else if (suffix == "sus4")
         offsets.push_back (5);
+    else if (suffix == "7b5")
+        offsets.push_back (6);
     else if (suffix == "aug")
         offsets = { 0, 4, 8 };
     else if (suffix == "dim7")
@@ -73,15 +75,67 @@ PitchClassSet soundingSet (const Chord& c)
 }
 } // namespace
 
-TEST (ChordNamer, TheTableHoldsEveryQualityTheChordListIsTypedWith)
+// The table, stated as a musician spells each chord: its intervals above the root in semitones,
+// the ones a player may leave out, and the colour tones that must sound clearly to count.
+TEST (ChordNamer, EachQualityHasItsIntervalsAndTheTonesThatMayBeLeftOut)
 {
-    const std::vector<std::string> expected { "", "m", "dim", "aug", "sus2", "sus4", "5", "6", "m6", "7", "maj7", "m7", "m7b5",
-                                              "dim7", "7sus4", "mmaj7", "9", "maj9", "m9", "add9", "7b9", "7#9" };
+    const struct
+    {
+        std::string suffix;
+        std::vector<int> intervals, omittable, colour;
+    } expected[] = {
+        { "", { 0, 4, 7 }, {}, {} },
+        { "m", { 0, 3, 7 }, {}, {} },
+        { "dim", { 0, 3, 6 }, {}, {} },
+        { "aug", { 0, 4, 8 }, {}, {} },
+        { "sus4", { 0, 5, 7 }, {}, {} },
+        { "sus2", { 0, 2, 7 }, {}, {} },
+        { "5", { 0, 7 }, {}, {} },
+        { "7", { 0, 4, 7, 10 }, { 7 }, {} },
+        { "maj7", { 0, 4, 7, 11 }, { 7 }, {} },
+        { "m7", { 0, 3, 7, 10 }, { 7 }, {} },
+        { "m7b5", { 0, 3, 6, 10 }, {}, {} },
+        { "dim7", { 0, 3, 6, 9 }, {}, {} },
+        { "7sus4", { 0, 5, 7, 10 }, {}, {} },
+        { "mmaj7", { 0, 3, 7, 11 }, { 7 }, {} },
+        { "6", { 0, 4, 7, 9 }, {}, { 9 } },
+        { "m6", { 0, 3, 7, 9 }, {}, { 9 } },
+        { "9", { 0, 2, 4, 7, 10 }, { 7 }, { 2 } },
+        { "maj9", { 0, 2, 4, 7, 11 }, { 7 }, { 2 } },
+        { "m9", { 0, 2, 3, 7, 10 }, { 7 }, { 2 } },
+        { "add9", { 0, 2, 4, 7 }, {}, { 2 } },
+        { "7b9", { 0, 1, 4, 7, 10 }, { 7 }, { 1 } },
+        { "7#9", { 0, 3, 4, 7, 10 }, { 7 }, { 3 } },
+        { "6/9", { 0, 2, 4, 7, 9 }, { 7 }, { 2, 9 } },
+        { "11", { 0, 2, 4, 5, 7, 10 }, { 7 }, { 5 } },
+        { "13", { 0, 2, 4, 7, 9, 10 }, { 2, 7 }, { 9 } },
+        { "m11", { 0, 2, 3, 5, 7, 10 }, { 7 }, { 5 } },
+        { "7#11", { 0, 4, 6, 7, 10 }, {}, { 6 } },
+        { "7b5", { 0, 4, 6, 10 }, {}, {} },
+        { "aug7", { 0, 4, 8, 10 }, {}, {} },
+    };
 
-    for (const auto& suffix : expected)
-        EXPECT_EQ (std::string (chordQualities[(size_t) qualityIndex (suffix)].suffix), suffix);
+    const auto semitones = [] (PitchClassSet mask)
+    {
+        std::vector<int> list;
 
-    EXPECT_EQ (chordQualities.size(), expected.size());
+        for (int s = 0; s < 12; ++s)
+            if ((mask & pitchClassBit (s)) != 0)
+                list.push_back (s);
+
+        return list;
+    };
+
+    ASSERT_EQ (chordQualities.size(), std::size (expected));
+
+    for (const auto& e : expected)
+    {
+        const auto& q = chordQualities[(size_t) qualityIndex (e.suffix)];
+        EXPECT_EQ (semitones (q.intervals), e.intervals) << "C" << e.suffix;
+        EXPECT_EQ (semitones (q.omittable), e.omittable) << "C" << e.suffix;
+        EXPECT_EQ (semitones (q.colour), e.colour) << "C" << e.suffix;
+        EXPECT_EQ (q.omittable & pitchClassBit (0), 0) << "C" << e.suffix << " may not leave out its root";
+    }
 }
 
 // Every quality on every root, in every inversion, voiced three ways: close with the bass
@@ -232,12 +286,12 @@ TEST (ChordNamer, OneNoteOrNotesThatAreNoChordGiveNoName)
     const std::vector<std::vector<int>> cases {
         {},
         { 60 },
-        { 48, 60, 72 },             // one pitch class in octaves
-        { 60, 61, 62 },             // a cluster
-        { 48, 52, 55, 61, 66 },     // C E G Db F#
-        { 60, 62, 64, 65, 67, 69 }, // a scale
-        { 48, 54 },                 // a tritone
-        { 48, 52, 55, 66 },         // C E G F#
+        { 48, 60, 72 },                 // one pitch class in octaves
+        { 60, 61, 62 },                 // a cluster
+        { 48, 52, 55, 61, 66 },         // C E G Db F#
+        { 60, 62, 64, 65, 67, 69, 71 }, // a scale (six of its notes are Dm11/C)
+        { 48, 54 },                     // a tritone
+        { 48, 52, 55, 66 },             // C E G F#
     };
 
     for (const auto& notes : cases)
@@ -257,8 +311,71 @@ TEST (ChordNamer, SymbolsUseTheChordListsRootSpellingAndReadBack)
     EXPECT_EQ (parseChordSymbol ("Db7"), (Chord { 1, qualityIndex ("7"), 1 }));
     EXPECT_EQ (parseChordSymbol ("A#m/C#"), (Chord { 10, 1, 1 }));
     EXPECT_EQ (parseChordSymbol ("Bb"), (Chord { 10, 0, 10 }));
+    EXPECT_EQ (parseChordSymbol ("C6/9"), (Chord { 0, qualityIndex ("6/9"), 0 })) << "the slash of 6/9 is no bass";
+    EXPECT_EQ (parseChordSymbol ("C6/9/E"), (Chord { 0, qualityIndex ("6/9"), 4 }));
+    EXPECT_EQ (std::string (chordSymbol ({ 2, qualityIndex ("6/9"), 6 }).view()), "D6/9/F#");
     EXPECT_FALSE (parseChordSymbol ("H7").has_value());
     EXPECT_FALSE (parseChordSymbol ("Cmaj13").has_value());
     EXPECT_FALSE (parseChordSymbol ("C/").has_value());
     EXPECT_FALSE (parseChordSymbol ("").has_value());
+}
+
+namespace
+{
+/** Evidence of notes held for a number of beats, the lowest as the bass line. */
+Evidence heldFor (std::initializer_list<std::pair<int, float>> notesAndBeats)
+{
+    Evidence e;
+    int lowest = 128;
+
+    for (const auto& [note, beats] : notesAndBeats)
+        lowest = std::min (lowest, note);
+
+    for (const auto& [note, beats] : notesAndBeats)
+    {
+        const auto pc = (size_t) (note % 12);
+        e.tone[pc] += note == lowest ? beats * 0.5f : beats;
+
+        if (note == lowest)
+            e.bass[pc] += beats;
+    }
+
+    return e;
+}
+
+std::string fitName (const Evidence& e)
+{
+    const auto fit = fitChord (e);
+    return fit.has_value() ? std::string (chordSymbol (fit->chord).view()) : "";
+}
+} // namespace
+
+// The best fit tolerates what is not the chord, wants the chord's tones to sound, and names
+// nothing for one note or for notes that fit no chord well.
+TEST (ChordNamer, TheBestFitOfWhatSounded)
+{
+    const struct
+    {
+        const char* name;
+        Evidence evidence;
+        const char* chord; // empty: no name
+    } cases[] = {
+        { "Cmaj9 without its fifth", heldFor ({ { 48, 4 }, { 64, 4 }, { 71, 4 }, { 74, 4 } }), "Cmaj9" },
+        { "C with a passing D and F of half a beat each", heldFor ({ { 48, 4 }, { 64, 4 }, { 67, 4 }, { 74, 0.5f }, { 77, 0.5f } }), "C" },
+        { "G7 whose seventh sounds long", heldFor ({ { 43, 4 }, { 59, 4 }, { 62, 4 }, { 65, 2 } }), "G7" },
+        { "Abadd9 whose ninth sounds as much as its other tones", heldFor ({ { 44, 2 }, { 58, 2 }, { 60, 2 }, { 63, 2 } }), "Abadd9" },
+        { "D F A B over D", heldFor ({ { 38, 4 }, { 53, 4 }, { 57, 4 }, { 59, 4 } }), "Dm6" },
+        { "the same notes over B", heldFor ({ { 35, 4 }, { 53, 4 }, { 57, 4 }, { 62, 4 } }), "Bm7b5" },
+        { "C E G A over C", heldFor ({ { 36, 4 }, { 64, 4 }, { 67, 4 }, { 69, 4 } }), "C6" },
+        { "C E G A over A", heldFor ({ { 45, 4 }, { 60, 4 }, { 64, 4 }, { 67, 4 } }), "Am7" },
+        { "C E G Bb D F A", heldFor ({ { 36, 4 }, { 64, 4 }, { 67, 4 }, { 70, 4 }, { 74, 4 }, { 81, 4 } }), "C13" },
+        { "a power chord", heldFor ({ { 36, 4 }, { 43, 4 }, { 48, 4 } }), "C5" },
+        { "one note in octaves", heldFor ({ { 36, 4 }, { 48, 4 }, { 60, 4 } }), "" },
+        { "a third alone", heldFor ({ { 60, 4 }, { 64, 4 } }), "" },
+        { "a cluster", heldFor ({ { 60, 4 }, { 61, 4 }, { 62, 4 }, { 63, 4 } }), "" },
+        { "nothing", Evidence {}, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fitName (c.evidence), c.chord) << c.name;
 }

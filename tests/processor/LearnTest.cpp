@@ -312,3 +312,153 @@ TEST (Learn, ABarThatLeapsAheadStartsATakeThere)
     processor.setPlayHead (nullptr);
     EXPECT_EQ (listOf (processor), "1.00:C 3.67:G");
 }
+
+// What harmony hears of the controllers and channels, charted by Learn: each case's whole chart.
+TEST (Learn, ChartsWhatHarmonyHearsOfPedalsSilencingAndDrums)
+{
+    using Events = std::vector<std::pair<double, juce::MidiMessage>>;
+    const auto held = [] (double from, double to, std::initializer_list<int> notes, int channel = 1)
+    {
+        Events e;
+
+        for (const auto n : notes)
+        {
+            e.push_back ({ from, midi::noteOn (n, 90, channel) });
+
+            if (to > 0.0)
+                e.push_back ({ to, midi::noteOff (n, channel) });
+        }
+
+        return e;
+    };
+    const auto join = [] (std::initializer_list<Events> parts)
+    {
+        Events all;
+
+        for (const auto& p : parts)
+            all.insert (all.end(), p.begin(), p.end());
+
+        return all;
+    };
+
+    const struct
+    {
+        const char* name;
+        Events events;
+        bool countChannel10;
+        const char* chart;
+    } cases[] = {
+        // C E G struck and never released; then D F A. What still sounds would make them one
+        // stack of thirds.
+        { "all notes off ends what sounds", join ({ held (0.0, -1.0, { 48, 64, 67 }), { { 4.0, midi::controller (123, 1, 0) } }, held (4.0, 7.9, { 50, 65, 69 }) }), false, "1.00:C 2.00:Dm" },
+        { "all sound off ends what sounds", join ({ held (0.0, -1.0, { 48, 64, 67 }), { { 4.0, midi::controller (120, 3, 0) } }, held (4.0, 7.9, { 50, 65, 69 }) }), false, "1.00:C 2.00:Dm" },
+        // C E G on channel 1; a drum kit on channel 10 hits key 64 for a moment and holds key 70.
+        { "drums on channel 10 are not harmony", join ({ held (0.0, 7.9, { 48, 64, 67 }), held (1.0, 1.01, { 64 }, 10), held (0.5, 7.5, { 70 }, 10) }), false, "1.00:C" },
+        { "unless they are counted", join ({ held (0.0, 7.9, { 48, 64, 67 }), held (1.0, 1.01, { 64 }, 10), held (0.5, 7.5, { 70 }, 10) }), true, "1.00:C7" },
+        // A note-off on another channel does not end a held note for harmony.
+        { "notes are keyed by channel", join ({ held (0.0, 7.9, { 48, 64, 67 }), { { 0.5, midi::noteOff (64, 5) } } }), false, "1.00:C" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KeyprismProcessor processor;
+        processor.learner->setCountsChannel10 (c.countChannel10);
+        Transport transport (processor);
+
+        for (const auto& [quarter, m] : c.events)
+            transport.at (quarter, m);
+
+        processor.learner->setEnabled (true);
+        transport.play (0.0, 8.0);
+        EXPECT_EQ (listOf (processor), c.chart) << c.name;
+    }
+}
+
+// The sustain pedal is down from 64 up, as MIDI has it; the sostenuto holds the keys held as it
+// goes down. Each case: the pedal's value, then whether the released C still sounds.
+TEST (Learn, ThePedalIsDownFrom64Up)
+{
+    const struct
+    {
+        int controller, value;
+        bool holds;
+    } cases[] = {
+        { 64, 64, true },
+        { 64, 63, false },
+        { 64, 100, true },
+        { 64, 30, false },
+        { 64, 127, true },
+        { 66, 64, true },
+        { 66, 63, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        KeyprismProcessor processor;
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        juce::AudioBuffer<float> audio (2, blockSize);
+        audio.clear();
+        auto down = midi::bufferOf ({ midi::noteOn (60, 90), midi::controller (c.controller, 1, c.value), midi::noteOff (60) });
+        processor.processBlock (audio, down);
+        EXPECT_EQ (processor.learner->soundingNow().test (60), c.holds) << "controller " << c.controller << " at " << c.value;
+        EXPECT_FALSE (processor.activeNotes[60] != nullptr) << "the note view ignores the pedal";
+    }
+}
+
+TEST (Learn, CountingChannel10IsSavedOnlyWhileOnAndTheDefaultBytesAreAsBefore)
+{
+    KeyprismProcessor processor;
+    processor.addChord (1.0, "C");
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+    const auto beforeXml = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
+    ASSERT_NE (beforeXml, nullptr);
+    EXPECT_EQ (beforeXml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), "<KeyprismState colourMode=\"0\"><Chords><Chord bar=\"1.0\" symbol=\"C\"/></Chords></KeyprismState>");
+
+    processor.learner->setCountsChannel10 (true);
+    juce::MemoryBlock on;
+    processor.getStateInformation (on);
+    const auto onXml = juce::AudioProcessor::getXmlFromBinary (on.getData(), (int) on.getSize());
+    ASSERT_NE (onXml, nullptr);
+    EXPECT_EQ (onXml->getStringAttribute ("countChannel10"), "1");
+
+    KeyprismProcessor restored;
+    restored.setStateInformation (on.getData(), (int) on.getSize());
+    EXPECT_TRUE (restored.learner->countsChannel10Now());
+    restored.setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_FALSE (restored.learner->countsChannel10Now());
+
+    processor.learner->setCountsChannel10 (false);
+    juce::MemoryBlock off;
+    processor.getStateInformation (off);
+    EXPECT_EQ (off, before);
+}
+
+// Learn over a long take rewrites only the bars that may still change: what it wrote further
+// back stays as it was, entry for entry, while the take goes on.
+TEST (Learn, ALongTakeKeepsWhatItSettled)
+{
+    KeyprismProcessor processor;
+    Transport transport (processor);
+    const std::initializer_list<int> chords[] = { { 48, 64, 67 }, { 45, 60, 64 }, { 41, 60, 69 }, { 43, 59, 62, 65 } };
+
+    for (int bar = 0; bar < 64; ++bar)
+        transport.chord (bar * 4.0, bar * 4.0 + 4.0, chords[bar % 4]);
+
+    processor.learner->setEnabled (true);
+    transport.play (0.0, 128.0, false);
+    const auto halfway = listOf (processor);
+    transport.play (128.0, 256.0);
+    const auto whole = listOf (processor);
+
+    std::string expected;
+
+    for (int bar = 1; bar <= 64; ++bar)
+        expected += (bar == 1 ? "" : " ") + juce::String ((double) bar, 2).toStdString() + ":" + std::string (bar % 4 == 1 ? "C" : bar % 4 == 2 ? "Am"
+                                                                                                                               : bar % 4 == 3   ? "F"
+                                                                                                                                                : "G7");
+
+    EXPECT_EQ (whole, expected);
+    EXPECT_EQ (whole.substr (0, halfway.size()), halfway) << "the first half's chart changed when the second was played";
+    EXPECT_GT (halfway.size(), whole.size() / 3);
+}

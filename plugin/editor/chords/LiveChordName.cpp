@@ -10,6 +10,7 @@ juce::PopupMenu KeyprismEditor::contextMenu() const
     juce::PopupMenu menu;
     menu.addItem (showChordNamesItem, "Show chord names", true, processorRef.showChordNames.load());
     menu.addItem (learnItem, "Learn", true, processorRef.learner->isEnabled());
+    menu.addItem (countChannel10Item, "Count channel 10 (drums) as harmony", true, processorRef.learner->countsChannel10Now());
 
     juce::PopupMenu spans;
 
@@ -26,6 +27,8 @@ void KeyprismEditor::chooseFromContextMenu (int item)
         processorRef.showChordNames.store (! processorRef.showChordNames.load());
     else if (item == learnItem)
         processorRef.learner->setEnabled (! processorRef.learner->isEnabled());
+    else if (item == countChannel10Item)
+        processorRef.learner->setCountsChannel10 (! processorRef.learner->countsChannel10Now());
     else if (KeyprismProcessor::isChordViewSpan (item - chordViewSpanItem))
         processorRef.chordViewBars.store (item - chordViewSpanItem);
 
@@ -49,13 +52,21 @@ void KeyprismEditor::followProcessorSettings()
     // Learn may be switched from the menu, the host's state or the renderer.
     learnButton.setToggleState (processorRef.learner->isEnabled(), juce::dontSendNotification);
 
+    auto& learner = *processorRef.learner;
+    const auto struck = learner.takeStruck();
+    const auto silencedNow = learner.silencedCount();
+    const auto silenced = silencedNow != silencedSeen;
+    silencedSeen = silencedNow;
+
     if (! processorRef.showChordNames.load())
     {
+        liveChord = {};
         liveChordName = {};
         return;
     }
 
-    const auto chord = harmony::nameNotes (processorRef.learner->soundingNow());
+    liveChord.tick (frameTickSeconds, 60.0 / learner.lastBpm(), learner.soundingNow(), learner.ringingNow(), struck, silenced);
+    const auto& chord = liveChord.shown();
     liveChordName = chord.has_value() ? juce::String (harmony::chordSymbol (*chord).view().data()) : juce::String();
 }
 
