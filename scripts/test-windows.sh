@@ -57,7 +57,7 @@ check_imports()
         [ -n "$dlls" ] || { echo "test-windows: $file imports nothing (not a Windows binary?)" >&2; bad=1; continue; }
         echo "imports of ${file#"$root"/}: $(tr '\n' ' ' <<< "$dlls")"
         for dll in $dlls; do
-            if [[ $system != *" $dll "* ]]; then
+            if ! grep -qw -- "$dll" <<< "$system"; then
                 echo "test-windows: ${file#"$root"/} imports $dll, which Windows does not ship" >&2
                 bad=1
             fi
@@ -93,6 +93,8 @@ EOF
 }
 
 # The SDK's validator, cross-built with the same toolchain (the plug-in examples and VSTGUI left out).
+# The SDK tells Linux from Windows before its project() call, from the build machine, so the
+# platform is set again at project(); its main() is the wide one.
 build_windows_validator()
 {
     local out="$root/windows-validator"
@@ -100,7 +102,9 @@ build_windows_validator()
     [ -z "$validator" ] || return 0
     cmake -S "$deps/vst3sdk" -B "$out" -G Ninja "${launchers[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/MinGW-w64.cmake" \
+        -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$repo/cmake/Vst3SdkOnWindows.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-municode \
         -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
         -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
         -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
