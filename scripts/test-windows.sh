@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows stage: cross-builds the VST3 bundle, the app, the suites that need no Linux window and
-# the VST3 SDK's validator with MinGW-w64, checks that each artefact imports only Windows' own
-# DLLs and that the bundle's identity is the Linux bundle's, then runs the validator and the suites
-# under Wine, in a private prefix inside the build tree, on a virtual display.
+# The Windows stage: cross-builds the VST3 bundle, the app, the suites that need no Linux window,
+# the VST3 boundary cases and the VST3 SDK's validator with MinGW-w64, checks that each artefact
+# imports only Windows' own DLLs and that the bundle's identity is the Linux bundle's, then runs
+# the validator, the suites and the boundary cases (the kept findings among them) under Wine, in a
+# private prefix inside the build tree, on a virtual display.
 # Usage: scripts/test-windows.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core).
@@ -57,7 +58,7 @@ check_imports()
         [ -n "$dlls" ] || { echo "test-windows: $file imports nothing (not a Windows binary?)" >&2; bad=1; continue; }
         echo "imports of ${file#"$root"/}: $(tr '\n' ' ' <<< "$dlls")"
         for dll in $dlls; do
-            if ! grep -qw -- "$dll" <<< "$system"; then
+            if ! grep -qwF -- "$dll" <<< "$system"; then
                 echo "test-windows: ${file#"$root"/} imports $dll, which Windows does not ship" >&2
                 bad=1
             fi
