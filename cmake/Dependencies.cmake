@@ -77,9 +77,23 @@ if (UNIX AND NOT APPLE)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(KEYPRISM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
     target_link_libraries(keyprism_system_libs INTERFACE PkgConfig::KEYPRISM_IMAGE_LIBS)
+elseif (MINGW)
+    # The cross build's, from scripts/fetch-windows-deps.sh (zlib from libz-mingw-w64-dev).
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(keyprism_system_libs INTERFACE PNG::PNG JPEG::JPEG)
+    # JUCE names the Windows libraries it needs with MSVC's #pragma comment, which GCC ignores.
+    target_link_libraries(keyprism_system_libs INTERFACE
+        winmm ws2_32 version imm32 shlwapi wininet dbghelp comctl32 comdlg32 dwmapi
+        d2d1 dwrite dxgi d3d11 dcomp uuid ksguid ole32 oleaut32 rpcrt4)
 endif()
 
 # Saved states come from the host's project files, so they are parsed with expat, which is made
 # for untrusted text. CMake's own FindEXPAT finds Debian's libexpat1-dev here, and on Windows an
 # expat from vcpkg (its toolchain file) or from -DEXPAT_INCLUDE_DIR and -DEXPAT_LIBRARY.
 find_package(EXPAT REQUIRED)
+# A static expat on Windows (the MinGW build's, see scripts/fetch-windows-deps.sh) must not be
+# declared as imported from a DLL.
+if (MINGW)
+    set_property(TARGET EXPAT::EXPAT APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
+endif()

@@ -14,45 +14,8 @@ deps=${deps_arg:-$deps}
 juce_version=$(tr -d '[:space:]' < "$repo/cmake/JuceRelease.txt")
 vst3_version=3.7.10
 
-find_mirror()
-{
-    # The first plain Debian archive the machine already uses (not the security one).
-    local uri=""
-    if compgen -G "/etc/apt/sources.list.d/*.sources" > /dev/null; then
-        uri=$(awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; ++i) print $i }' /etc/apt/sources.list.d/*.sources \
-              | grep -v -- '-security' | head -n 1 || true)
-    fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" || $1 == "deb-src" { for (i = 2; i <= NF; ++i) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' /etc/apt/sources.list \
-              | grep -v -- '-security' | head -n 1 || true)
-    fi
-    [ -n "$uri" ] || { echo "fetch-sources: no Debian mirror found in the apt configuration" >&2; return 1; }
-    echo "${uri%/}"
-}
-
-apt_private()
-{
-    local apt_dir="$deps/apt"
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-    if [ ! -f "$apt_dir/sources.list" ]; then
-        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(find_mirror) trixie main" > "$apt_dir/sources.list"
-    fi
-    apt-get -o Dir::Etc::SourceList="$apt_dir/sources.list" \
-            -o Dir::Etc::SourceParts=/dev/null \
-            -o Dir::State::Lists="$apt_dir/lists" \
-            -o Dir::Cache="$apt_dir/cache" \
-            -o Debug::NoLocking=1 \
-            "$@"
-}
-
-updated=0
-apt_update_once()
-{
-    if [ "$updated" = 0 ]; then
-        apt_private -q update > "$deps/apt-update.log" 2>&1 || { cat "$deps/apt-update.log" >&2; return 1; }
-        updated=1
-    fi
-}
+# shellcheck source=scripts/apt-private.sh
+source "$(dirname "${BASH_SOURCE[0]}")/apt-private.sh"
 
 # JUCE: Debian's patches make it link the system libpng, libjpeg and zlib; ours, under
 # patches/juce/, follow in name order. The source package stays in juce-src, and the tree's

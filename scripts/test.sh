@@ -96,6 +96,7 @@ run_stage test      test_debug
 run_stage asan      bash scripts/test-asan.sh
 run_stage tsan      bash scripts/test-tsan.sh
 run_stage release   bash scripts/test-release.sh
+run_stage windows bash scripts/test-windows.sh
 run_stage fuzz      bash scripts/test-fuzz.sh
 
 print_times

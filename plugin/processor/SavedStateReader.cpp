@@ -354,8 +354,14 @@ private:
         the names expat reported for it. */
     bool readAttributes (const XML_Char** expatAttributes)
     {
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+        // From expat 2.9 the narrow ones are deprecated (on Windows their index is 32 bits).
+        const auto index = XML_GetCurrentByteIndex64 (parser);
+        const auto count = XML_GetCurrentByteCount64 (parser);
+#else
         const auto index = XML_GetCurrentByteIndex (parser);
         const auto count = XML_GetCurrentByteCount (parser);
+#endif
 
         if (index < 0 || count <= 0 || (size_t) index + (size_t) count > text.size())
             return false;

@@ -104,8 +104,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (host.ok()) << host.error();
+#ifdef KEYPRISM_TEST_DEMO_STATE
         demoBlob = readFile (KEYPRISM_TEST_DEMO_STATE);
         ASSERT_FALSE (demoBlob.empty()) << KEYPRISM_TEST_DEMO_STATE;
+#else
+        // A build without the demo tool (Windows) takes the demo's plug-in bytes from the kept
+        // wrapper state, without its trailer; the first case checks that the two agree.
+        demoBlob = readFile (std::filesystem::path (KEYPRISM_TEST_SOURCE_DIR) / "demo-wrapper-state.bin");
+        const auto trailerSize = wrapperState ({}, privateTree (false)).size();
+        ASSERT_GT (demoBlob.size(), trailerSize);
+        demoBlob.resize (demoBlob.size() - trailerSize);
+#endif
         ASSERT_TRUE (host.setState (demoBlob, StreamKind::sized));
         demoState = host.getState();
         ASSERT_GT (demoState.size(), demoBlob.size());

@@ -167,6 +167,10 @@ struct Editor
 };
 
 /** Where the fast paths must be taken: JUCE's software renderer of the release they reproduce,
-    which draws every window on Linux. */
-constexpr bool fastPathsMustRun = KEYPRISM_DIRECT_FILL && JUCE_LINUX;
+    which draws every window on Linux, and the software images these tests paint on Windows. */
+#if JUCE_LINUX || JUCE_WINDOWS
+constexpr bool fastPathsMustRun = KEYPRISM_DIRECT_FILL;
+#else
+constexpr bool fastPathsMustRun = false;
+#endif
 } // namespace painter

@@ -178,8 +178,13 @@ inline std::optional<KeyprismProcessor::LoadedState> loadWithJuceParser (const B
 /** The correctly rounded value of a number's text, from the C library in the C locale. */
 inline double exactValueOf (const std::string& text)
 {
+#if defined(_WIN32)
+    static const auto cLocale = _create_locale (LC_ALL, "C");
+    return _strtod_l (text.c_str(), nullptr, cLocale);
+#else
     static const auto cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
     return strtod_l (text.c_str(), nullptr, cLocale);
+#endif
 }
 
 /** Symbols the round-trip and comparison tests save: markup characters, white space, text

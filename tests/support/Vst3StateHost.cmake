@@ -8,9 +8,11 @@ add_library(keyprism_vst3_interfaces STATIC
 target_include_directories(keyprism_vst3_interfaces SYSTEM PUBLIC "${keyprism_vst3_sdk}")
 target_compile_options(keyprism_vst3_interfaces PRIVATE -w)
 
-add_library(keyprism_vst3_state_host STATIC
-    "${CMAKE_CURRENT_LIST_DIR}/Vst3StateHost.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/Lv2StateHost.cpp")
+add_library(keyprism_vst3_state_host STATIC "${CMAKE_CURRENT_LIST_DIR}/Vst3StateHost.cpp")
+# The Windows build has no LV2 bundle.
+if (NOT MINGW)
+    target_sources(keyprism_vst3_state_host PRIVATE "${CMAKE_CURRENT_LIST_DIR}/Lv2StateHost.cpp")
+endif()
 target_include_directories(keyprism_vst3_state_host PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 target_include_directories(keyprism_vst3_state_host SYSTEM PRIVATE
     "${KEYPRISM_JUCE_DIR}/modules/juce_audio_processors/format_types/LV2_SDK/lv2")

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace Steinberg::Vst
 {
@@ -150,6 +155,48 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The platform's loader, and the module's entry and exit as a VST3 module names them there.
+#if defined(_WIN32)
+void* openModule (const std::string& path)
+{
+    return reinterpret_cast<void*> (LoadLibraryA (path.c_str()));
+}
+void* symbolOf (void* handle, const char* name) { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)); }
+void closeModule (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
+std::string loadError() { return "error " + std::to_string (GetLastError()); }
+bool enterModule (void* handle)
+{
+    auto* initDll = reinterpret_cast<bool (*)()> (symbolOf (handle, "InitDll"));
+    return initDll != nullptr && initDll();
+}
+void exitModule (void* handle)
+{
+    if (auto* exitDll = reinterpret_cast<bool (*)()> (symbolOf (handle, "ExitDll")))
+        exitDll();
+}
+#else
+void* openModule (const std::string& path)
+{
+    return dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* symbolOf (void* handle, const char* name) { return dlsym (handle, name); }
+void closeModule (void* handle) { dlclose (handle); }
+std::string loadError() { return dlerror(); }
+bool enterModule (void* handle)
+{
+    auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (symbolOf (handle, "ModuleEntry"));
+    return moduleEntry != nullptr && moduleEntry (handle);
+}
+void exitModule (void* handle)
+{
+    if (auto* moduleExit = reinterpret_cast<bool (*)()> (symbolOf (handle, "ModuleExit")))
+        moduleExit();
+}
+#endif
+} // namespace
+
 struct Host::Module
 {
     void* handle = nullptr;
@@ -162,10 +209,8 @@ struct Host::Module
 
         if (handle != nullptr)
         {
-            if (auto* moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                moduleExit();
-
-            dlclose (handle);
+            exitModule (handle);
+            closeModule (handle);
         }
     }
 };
@@ -173,18 +218,17 @@ struct Host::Module
 Host::Host (const std::string& modulePath)
     : module (std::make_unique<Module>())
 {
-    module->handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->handle = openModule (modulePath);
 
     if (module->handle == nullptr)
     {
-        errorText = "cannot load " + modulePath + ": " + dlerror();
+        errorText = "cannot load " + modulePath + ": " + loadError();
         return;
     }
 
-    auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (module->handle, "ModuleEntry"));
-    auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (module->handle, "GetPluginFactory"));
+    auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (symbolOf (module->handle, "GetPluginFactory"));
 
-    if (moduleEntry == nullptr || getFactory == nullptr || ! moduleEntry (module->handle))
+    if (getFactory == nullptr || ! enterModule (module->handle))
     {
         errorText = modulePath + " has no VST3 module entry";
         return;
