@@ -38,7 +38,7 @@ struct Transport
 {
     double frame = 0.0;
     float speed = 1.0f;
-    float bpm = 120.0f;
+    float bpm = 120.0f;                       // beats of the meter's unit a minute, as LV2 counts them
     std::optional<int> beatsPerBar, beatUnit; // the meter, when the host sends it
     int64_t bar = 0;                          // from 0
     double barBeat = 0.0;
@@ -52,7 +52,7 @@ struct Transport
     void roll (double frames)
     {
         frame += frames * speed;
-        barBeat += frames * speed * bpm / 60.0 / rate / quartersPerBeat();
+        barBeat += frames * speed * bpm / 60.0 / rate;
 
         while (barBeat >= meterBeats() - 1.0e-9)
         {
@@ -337,7 +337,7 @@ std::vector<std::pair<double, juce::String>> learnedPlaying (const std::vector<S
         transport = stretch.start;
         transport.sendsAbsoluteBeat = everyBlock;
         const auto quartersPerBar = transport.meterBeats() * transport.quartersPerBeat();
-        const auto framesPerQuarter = rate * 60.0 / transport.bpm;
+        const auto framesPerQuarter = rate * 60.0 / (transport.bpm * transport.quartersPerBeat());
         const auto frames = stretch.bars * quartersPerBar * framesPerQuarter;
         const auto startPpq = transport.ppq();
         const auto numBlocks = (int) std::ceil (frames / blockSize);
@@ -427,7 +427,7 @@ TEST_P (Lv2Transport, LearnedChordsLandAtTheHostsBarsAsWithAPositionEveryBlock)
     EXPECT_EQ (describe (once), describe (c.expected)) << c.name << ": a host that sends its position only when it changes";
 }
 
-Transport at (int64_t bar, float bpm, std::optional<int> beatsPerBar = std::nullopt)
+Transport at (int64_t bar, float bpm, std::optional<int> beatsPerBar = std::nullopt, int beatUnit = 4)
 {
     Transport t;
     t.bar = bar;
@@ -436,13 +436,14 @@ Transport at (int64_t bar, float bpm, std::optional<int> beatsPerBar = std::null
     t.beatsPerBar = beatsPerBar;
 
     if (beatsPerBar.has_value())
-        t.beatUnit = 4;
+        t.beatUnit = beatUnit;
 
     return t;
 }
 
 // jalv's case: one position at bar 0, 120 BPM, no meter and no absolute beat, then the roll to
-// bar 4 beat 3. A relocation to bar 9 at 90 BPM in 3/4 replaces what was carried.
+// bar 4 beat 3. A relocation to bar 9 at 90 BPM in 3/4, or to bar 5 in 6/8 at 240 eighths a
+// minute (a bar of 1.5 s), replaces what was carried.
 INSTANTIATE_TEST_SUITE_P (
     Lv2,
     Lv2Transport,
@@ -455,7 +456,12 @@ INSTANTIATE_TEST_SUITE_P (
                "a relocation with a new tempo and meter",
                { { at (0, 120.0f), 2.0, { { 0, 0.0, cMajor }, { 1, 0.0, fMajor } } },
                  { at (8, 90.0f, 3), 2.5, { { 8, 0.0, gMajor }, { 9, 0.0, aMinor } } } },
-               { { 1.0, "C" }, { 2.0, "F" }, { 9.0, "G" }, { 10.0, "Am" } } }),
+               { { 1.0, "C" }, { 2.0, "F" }, { 9.0, "G" }, { 10.0, "Am" } } },
+        Case { "RelocateIntoEighths",
+               "a relocation into 6/8, its tempo counted in eighths",
+               { { at (0, 120.0f), 1.0, { { 0, 0.0, cMajor } } },
+                 { at (4, 240.0f, 6, 8), 2.5, { { 4, 0.0, gMajor }, { 5, 3.0, aMinor } } } },
+               { { 1.0, "C" }, { 5.0, "G" }, { 6.5, "Am" } } }),
     [] (const auto& info)
     { return std::string (info.param.id); });
 } // namespace
