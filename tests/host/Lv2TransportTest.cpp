@@ -129,6 +129,13 @@ public:
             dlclose (handle);
     }
 
+    /** As a host that stops and starts the instance again does. */
+    void reactivate()
+    {
+        descriptor->deactivate (instance);
+        descriptor->activate (instance);
+    }
+
     const std::string& error() const { return errorText; }
     bool ok() const { return instance != nullptr && state != nullptr; }
 
@@ -296,6 +303,7 @@ struct Stretch
     Transport start;
     double bars;
     std::vector<Chord> chords;
+    bool reactivatedWithoutPosition = false; // deactivated and activated, then no position sent
 };
 
 /** What the learned chord list holds, as "bar symbol" lines. */
@@ -341,6 +349,10 @@ std::vector<std::pair<double, juce::String>> learnedPlaying (const std::vector<S
         const auto frames = stretch.bars * quartersPerBar * framesPerQuarter;
         const auto startPpq = transport.ppq();
         const auto numBlocks = (int) std::ceil (frames / blockSize);
+        const auto sendsPosition = ! stretch.reactivatedWithoutPosition;
+
+        if (stretch.reactivatedWithoutPosition)
+            host.reactivate();
 
         for (int b = 0; b < numBlocks; ++b)
         {
@@ -363,7 +375,7 @@ std::vector<std::pair<double, juce::String>> learnedPlaying (const std::vector<S
                 sounding = chord.notes;
             }
 
-            host.run (everyBlock || b == 0 ? std::optional<Transport> (transport) : std::nullopt, midi);
+            host.run (sendsPosition && (everyBlock || b == 0) ? std::optional<Transport> (transport) : std::nullopt, midi);
             transport.roll (blockSize);
         }
     }
@@ -443,7 +455,7 @@ Transport at (int64_t bar, float bpm, std::optional<int> beatsPerBar = std::null
 
 // jalv's case: one position at bar 0, 120 BPM, no meter and no absolute beat, then the roll to
 // bar 4 beat 3. A relocation to bar 9 at 90 BPM in 3/4, or to bar 5 in 6/8 at 240 eighths a
-// minute (a bar of 1.5 s), replaces what was carried.
+// minute (a bar of 1.5 s), replaces what was carried. An activated instance has forgotten it.
 INSTANTIATE_TEST_SUITE_P (
     Lv2,
     Lv2Transport,
@@ -461,7 +473,11 @@ INSTANTIATE_TEST_SUITE_P (
                "a relocation into 6/8, its tempo counted in eighths",
                { { at (0, 120.0f), 1.0, { { 0, 0.0, cMajor } } },
                  { at (4, 240.0f, 6, 8), 2.5, { { 4, 0.0, gMajor }, { 5, 3.0, aMinor } } } },
-               { { 1.0, "C" }, { 5.0, "G" }, { 6.5, "Am" } } }),
+               { { 1.0, "C" }, { 5.0, "G" }, { 6.5, "Am" } } },
+        Case { "ReactivatedWithoutPosition",
+               "an instance activated again, with no position sent after",
+               { { at (0, 120.0f), 1.0, { { 0, 0.0, cMajor } } }, { at (1, 120.0f), 2.0, { { 1, 0.0, fMajor } }, true } },
+               { { 1.0, "C" } } }),
     [] (const auto& info)
     { return std::string (info.param.id); });
 } // namespace
