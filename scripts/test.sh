@@ -14,6 +14,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 validator=""
 debug_dir="$root/debug"
 
+# Each tree's configure step builds JUCE's juceaide helper with the same compiler and flags (the
+# sanitizers and presets do not reach it); with paths taken relative to the repository and the
+# working folder left out of the hash, ccache compiles it once for all the trees.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 stage_names=()
 stage_times=()
 
