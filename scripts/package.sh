@@ -270,16 +270,30 @@ check_linux()
     done
     echo "package: the .deb's dependencies are met here: $depends"
 
-    # Unpacked into a scratch root as dpkg would install it; no file may point into a build tree.
-    local scratch="$work/scratch-root"
+    # Installed by dpkg into a scratch root with a database of its own. That database holds no
+    # other package, so the dependencies, checked against this machine's above, are forced there.
+    local scratch="$work/scratch-root" dpkg_log="$work/dpkg.log" not_root=()
+    [ "$(id -u)" -eq 0 ] || not_root=(--force-not-root)
     rm -rf "$scratch"
-    dpkg-deb -x "$deb" "$scratch"
+    mkdir -p "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers"
+    : > "$scratch/var/lib/dpkg/status"
+    : > "$scratch/var/lib/dpkg/available"
+    scratch_dpkg()
+    {
+        dpkg --root="$scratch" "${not_root[@]}" --force-depends --force-script-chrootless --log=/dev/null "$@"
+    }
+    scratch_dpkg -i "$deb" > "$dpkg_log" 2>&1 || { cat "$dpkg_log" >&2; die "dpkg could not install $deb into $scratch"; }
+    [ "$(scratch_dpkg -s keyprism 2> /dev/null | sed -n 's/^Status: //p')" = "install ok installed" ] \
+        || die "dpkg does not list keyprism as installed in $scratch"
+    echo "package: dpkg installed $(basename "$deb") into a scratch root, $(scratch_dpkg -L keyprism | wc -l) paths"
+
+    # No file may point into a build tree.
     local file rpath
     while read -r file; do
         rpath=$(objdump -p "$file" | awk '$1 == "RPATH" || $1 == "RUNPATH" {print $2}')
         [ -z "$rpath" ] || die "${file#"$scratch"} carries a library path: $rpath"
-    done < <(elf_files "$scratch")
-    if grep -rlF -e "$repo" -e "$root" "$scratch" --exclude='*.so' --exclude-dir=bin; then
+    done < <(elf_files "$scratch/usr")
+    if grep -rlF -e "$repo" -e "$root" "$scratch/usr" --exclude='*.so' --exclude-dir=bin; then
         die "the files above name the build tree"
     fi
     local so
@@ -307,6 +321,13 @@ check_linux()
     LV2_PATH="$lv2" lv2info "$lv2_uri" > "$lv2_log" 2>&1 || { cat "$lv2_log" >&2; die "lv2info cannot read $lv2_uri from the .deb's LV2"; }
     grep -q "Bundle: *file://$lv2/Keyprism.lv2/" "$lv2_log" || die "lv2info finds $lv2_uri elsewhere than in the .deb's copy (log $lv2_log)"
     echo "package: lv2info reads $lv2_uri from the .deb's LV2, $(grep -c '^[[:space:]]*Port [0-9]*:' "$lv2_log") ports"
+
+    # Removing the package takes every file it installed.
+    scratch_dpkg -r keyprism > "$dpkg_log" 2>&1 || { cat "$dpkg_log" >&2; die "dpkg could not remove keyprism from $scratch"; }
+    local left=""
+    [ ! -d "$scratch/usr" ] || left=$(find "$scratch/usr" -mindepth 1 | head -n 5)
+    [ -z "$left" ] || die "removing keyprism left files behind: $left"
+    echo "package: dpkg removed keyprism from the scratch root and left nothing"
 }
 
 check_windows()
