@@ -2,8 +2,8 @@
 # Packages a built tree: the Linux tarball and .deb from a Linux tree, and the Windows zip when a
 # Windows build's artefacts are there. With --check it reads each package back as a user would
 # get it: the .deb's control data and file list, its declared dependencies against this
-# machine's packages, an unpacked copy of it in a scratch root loaded by the VST3 validator and
-# read by lv2info, and the zip's listing.
+# machine's packages, dpkg's install of it into a scratch root, loaded there by the VST3
+# validator and read by lv2info, then removed, and the zip's listing.
 # Usage: scripts/package.sh [--tree DIR] [--config NAME] [--out DIR] [--windows DIR] [--no-linux]
 #                           [--check] [--validator PATH]
 #   --tree DIR       the Linux build tree (default <build root>/release)
