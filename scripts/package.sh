@@ -4,14 +4,15 @@
 # get it: the .deb's control data and file list, its declared dependencies against this
 # machine's packages, dpkg's install of it into a scratch root, loaded there by the VST3
 # validator and read by lv2info, then removed, and the zip's listing.
-# Usage: scripts/package.sh [--tree DIR] [--config NAME] [--out DIR] [--windows DIR] [--no-linux]
-#                           [--check] [--validator PATH]
+# Usage: scripts/package.sh [--tree DIR] [--config NAME] [--out DIR] [--windows DIR] [--need-windows]
+#                           [--no-linux] [--check] [--validator PATH]
 #   --tree DIR       the Linux build tree (default <build root>/release)
 #   --config NAME    the configuration its artefacts are under (default Release)
 #   --out DIR        where the packages go (default dist)
 #   --windows DIR    the Windows artefacts' folder, holding VST3/Keyprism.vst3 and
 #                    Standalone/Keyprism.exe (default <build root>/windows/Keyprism_artefacts/Release,
-#                    used when it holds them; a folder named here must hold them)
+#                    else the first such folder in the build root; a folder named here must hold them)
+#   --need-windows   fail when no Windows artefacts are found, rather than make no zip
 #   --no-linux       only the Windows zip
 #   --check          check every package made
 #   --validator PATH the VST3 SDK's validator for --check (default: scripts/build-validator.sh's)
@@ -37,6 +38,7 @@ out="$repo/dist"
 windows=""
 windows_default="$root/windows/Keyprism_artefacts/Release"
 linux=1
+need_windows=0
 check=0
 validator=""
 
@@ -53,6 +55,7 @@ while [ $# -gt 0 ]; do
         --out) out=$(absolute "$2"); shift 2 ;;
         --windows) windows=$(absolute "$2"); shift 2 ;;
         --no-linux) linux=0; shift ;;
+        --need-windows) need_windows=1; shift ;;
         --check) check=1; shift ;;
         --validator) validator=$(absolute "$2"); shift 2 ;;
         -h | --help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed -n 's/^# \{0,1\}//p'; exit 0 ;;
@@ -354,13 +357,31 @@ check_windows()
 tarball="" deb="" zipfile=""
 [ "$linux" -eq 0 ] || make_linux
 
-if [ -z "$windows" ] && [ -f "$windows_default/Standalone/Keyprism.exe" ]; then
-    windows=$windows_default
-fi
+# find_windows: the folder of a Windows build's artefacts in the build root, the default one
+# first, else any that holds both the app and the bundle's binary.
+find_windows()
+{
+    local exe folder
+    if [ -f "$windows_default/Standalone/Keyprism.exe" ]; then
+        echo "$windows_default"
+        return
+    fi
+    while read -r exe; do
+        folder=$(dirname "$(dirname "$exe")")
+        if [ -f "$folder/VST3/Keyprism.vst3/Contents/x86_64-win/Keyprism.vst3" ]; then
+            echo "$folder"
+            return
+        fi
+    done < <(find "$root" -maxdepth 6 -path "$deps" -prune -o -path '*/Standalone/Keyprism.exe' -print 2> /dev/null | sort)
+}
+
+[ -n "$windows" ] || windows=$(find_windows)
 if [ -n "$windows" ]; then
     make_windows "$windows"
+elif [ "$need_windows" -eq 1 ]; then
+    die "no Windows artefacts in $root (a folder holding Standalone/Keyprism.exe and VST3/Keyprism.vst3)"
 else
-    echo "package: no Windows artefacts in $windows_default: no zip"
+    echo "package: no Windows artefacts in $root: no zip"
 fi
 
 if [ "$check" -eq 1 ]; then

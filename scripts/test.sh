@@ -98,7 +98,7 @@ package_debug()
 {
     local windows=()
     if [ -f scripts/test-windows.sh ]; then
-        windows=(--windows "$root/windows/Keyprism_artefacts/Release")
+        windows=(--need-windows)
     fi
     bash scripts/package.sh --tree "$debug_dir" --config Debug --out "$root/dist-test" --check \
         --validator "$validator" "${windows[@]}"
