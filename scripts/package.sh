@@ -10,8 +10,9 @@
 #   --config NAME    the configuration its artefacts are under (default Release)
 #   --out DIR        where the packages go (default dist)
 #   --windows DIR    the Windows artefacts' folder, holding VST3/Keyprism.vst3 and
-#                    Standalone/Keyprism.exe (default <build root>/windows/Keyprism_artefacts/Release,
-#                    else the first such folder in the build root; a folder named here must hold them)
+#                    Standalone/Keyprism.exe (default: the windows tree's,
+#                    <build root>/windows/Keyprism_artefacts/RelWithDebInfo, else the first such
+#                    folder in the build root; a folder named here must hold them)
 #   --need-windows   fail when no Windows artefacts are found, rather than make no zip
 #   --no-linux       only the Windows zip
 #   --check          check every package made
@@ -36,7 +37,7 @@ tree="$root/release"
 config=Release
 out="$repo/dist"
 windows=""
-windows_default="$root/windows/Keyprism_artefacts/Release"
+windows_default="$root/windows/Keyprism_artefacts/RelWithDebInfo"
 linux=1
 need_windows=0
 check=0
