@@ -313,7 +313,7 @@ check_linux()
     if [ -z "$validator" ]; then
         validator=$(bash "$repo/scripts/build-validator.sh" "$deps" "$root/validator" | tail -n 1)
     fi
-    local vst3="$scratch/usr/lib/vst3/Keyprism.vst3" log="$out/validator-deb.log" status=0 result
+    local vst3="$scratch/usr/lib/vst3/Keyprism.vst3" log="$root/validator-deb.log" status=0 result
     "$validator" -e "$vst3" > "$log" 2>&1 || status=$?
     result=$(grep -a 'Result: ' "$log" | tail -n 1 | sed 's/^[[:space:]]*//' || true)
     echo "package: validator on the .deb's VST3: ${result:-no result line (see $log)}"
@@ -321,7 +321,7 @@ check_linux()
         die "the validator rejected the .deb's VST3 (exit $status, log $log)"
     fi
 
-    local lv2="$scratch/usr/lib/lv2" lv2_log="$out/lv2info-deb.log"
+    local lv2="$scratch/usr/lib/lv2" lv2_log="$root/lv2info-deb.log"
     LV2_PATH="$lv2" lv2info "$lv2_uri" > "$lv2_log" 2>&1 || { cat "$lv2_log" >&2; die "lv2info cannot read $lv2_uri from the .deb's LV2"; }
     grep -q "Bundle: *file://$lv2/Keyprism.lv2/" "$lv2_log" || die "lv2info finds $lv2_uri elsewhere than in the .deb's copy (log $lv2_log)"
     echo "package: lv2info reads $lv2_uri from the .deb's LV2, $(grep -c '^[[:space:]]*Port [0-9]*:' "$lv2_log") ports"
