@@ -88,12 +88,14 @@ elf_files()
 {
     local file
     find "$1" -type f | sort | while read -r file; do
-        [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && echo "$file"
+        if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+            echo "$file"
+        fi
     done
 }
 
-# The files a user installs: the bundles as built, the programs without their symbols (a Debian
-# package strips them too; the build tree keeps the symbols).
+# The files a user installs: the bundles and the programs as built, less their symbols (a Debian
+# package strips them too; the build tree keeps them).
 stage_linux()
 {
     local into=$1 artefacts="$tree/Keyprism_artefacts/$config"
