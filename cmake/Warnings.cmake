@@ -4,3 +4,6 @@
 add_library(keyprism_warnings INTERFACE)
 target_compile_options(keyprism_warnings INTERFACE
     $<IF:$<CXX_COMPILER_ID:MSVC>,/W4;/WX,-Wall;-Wextra;-Werror>)
+# clang (the sanitizer and fuzz trees) reads a literal split after a hex escape, "\xad" "7", as a
+# missing comma; the split is how a byte is followed by a digit.
+target_compile_options(keyprism_warnings INTERFACE $<$<CXX_COMPILER_ID:Clang>:-Wno-string-concatenation>)

@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds the Release VST3 and LV2 bundles, the
 # standalone app and the tools, installs the bundles into ~/.vst3 and ~/.lv2 (replacing older
 # copies), shows that they load, plays the demo through the installed VST3 in the live host,
-# renders the demo as frames and a video, and prints where everything is.
+# renders the demo as frames and a video, makes the Linux packages in dist/ (scripts/package.sh)
+# and prints where everything is.
 # Usage: scripts/main.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_INSTALL_DIR (default ~/.vst3),
@@ -56,7 +57,7 @@ validator=$(bash scripts/build-validator.sh "$deps" "$root/validator" | tail -n 
 log="$root/validator-installed.log"
 status=0
 "$validator" -e "$installed" > "$log" 2>&1 || status=$?
-result=$(grep -a 'Result: ' "$log" | tail -n 1 | sed 's/^[[:space:]]*//')
+result=$(grep -a 'Result: ' "$log" | tail -n 1 | sed 's/^[[:space:]]*//' || true)
 echo "validator: ${result:-no result line (see $log)}"
 if [ "$status" -ne 0 ] || ! grep -q 'Result: [1-9][0-9]* tests passed, 0 tests failed' <<< "$result"; then
     echo "main: the validator rejected the installed bundle (exit $status, log $log)" >&2
@@ -99,6 +100,12 @@ if [ "$codec/$pix_fmt/$packets" != "h264/yuv420p/$frames" ]; then
     exit 1
 fi
 
+echo "==== package ===="
+# The tarball and the .deb from this tree, each read back; the .deb's copy is loaded by the
+# validator and lv2info. The Windows zip too when a Windows build is in the build root.
+bash scripts/package.sh --tree "$release_dir" --config Release --out "$repo/dist" --check --validator "$validator"
+version=$(tr -d '[:space:]' < VERSION)
+
 echo "==== done ===="
 echo "bundle:    $installed"
 echo "binary:    $installed/Contents/x86_64-linux/Keyprism.so"
@@ -112,3 +119,4 @@ echo "demo:      $demo/keyprism-demo.mid, $demo/keyprism-demo.state"
 echo "frames:    $render/note/frame-*.png, $render/chord/frame-*.png"
 echo "contact:   $render/note/contact-sheet.png, $render/chord/contact-sheet.png"
 echo "video:     $video (${width}x$height, $packets frames, $(du -h "$video" | cut -f1))"
+echo "packages:  $repo/dist/keyprism-$version-linux-x86_64.tar.gz, $repo/dist/keyprism_${version}_amd64.deb"

@@ -26,6 +26,8 @@ packages=(
     lilv-utils
     # the renderer's video encoder (the ffmpeg program, fed through a pipe) and ffprobe for its tests
     ffmpeg
+    # the Windows package (scripts/package.sh) and reading it back
+    zip unzip
 )
 
 # One dpkg-query for all of them; a package dpkg has never heard of is simply not listed.

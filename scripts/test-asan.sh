@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The unit and integration tests, and the tools, built with AddressSanitizer and
+# The unit and integration tests, and the tools, built by clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer (JUCE's module sources included) and run under a virtual display.
 # Any sanitizer report, a leak among them, fails the run. The VST3 validator is not added in
-# this tree: it is not sanitized, and the default build already runs it.
+# this tree: it is not sanitized, and the default build already runs it. The same tree holds the
+# libFuzzer targets (everything carries the fuzzer's coverage instrumentation), so that
+# scripts/test-fuzz.sh, which runs them, builds nothing of its own.
 # Usage: scripts/test-asan.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core), KEYPRISM_STRESS_SECONDS (stress test, default 2).
@@ -14,7 +16,7 @@ build_dir="$root/asan"
 
 # The asan preset is Debug, which keeps JUCE's assertions and leak detector, at -O1: a little
 # more compile time than -O0, but painting fast enough for the window tests, which wait for
-# real repaints.
+# real repaints. clang, because the fuzz targets need it; GCC built this tree before.
 start=$SECONDS
 configure_preset asan
 build_preset asan

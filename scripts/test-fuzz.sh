@@ -1,35 +1,38 @@
 #!/usr/bin/env bash
 # The libFuzzer targets: builds them with clang (AddressSanitizer, UBSan and coverage on all
-# code, JUCE's included), replays every kept crash input under fuzz/regressions/, then fuzzes
-# each target for a bounded time from a scratch copy of its seed corpus, in as many processes as
-# there are jobs (libFuzzer's -fork). Any crash, timeout, out-of-memory, sanitizer report, leak or
+# code, JUCE's included) in the asan tree, which scripts/test-asan.sh has built already, replays
+# every kept crash input under fuzz/regressions/, then fuzzes each target for a bounded time from
+# a scratch copy of its seed corpus, in as many processes as there are jobs (libFuzzer's -fork). Any crash, timeout, out-of-memory, sanitizer report, leak or
 # failed check fails the run; the input that caused it is left in the build tree.
 # The state loader reads what any project file holds, so it runs until it has made a million
-# runs: about 95 s on two cores (10,500 runs a second there). Its time limit is there for a
-# slower machine. The boundary target (the instrumented VST3 and LV2 bundles, handed each input
-# as hosts hand a saved state) runs until 120,000 runs, at most 120 s: about 1,600 runs a second
-# on two cores. Both counts keep the whole test command within an hour on two cores; longer runs
-# are for KEYPRISM_FUZZ_STATE_RUNS and KEYPRISM_FUZZ_BOUNDARY_RUNS.
+# runs: in the asan tree (Debug) about 10,000 runs a second on two cores. Its time limit is there
+# for a slower machine. The boundary target (the instrumented VST3 and LV2 bundles, handed each
+# input as hosts hand a saved state) runs until 120,000 runs, at most 240 s: about 1,000 runs a
+# second on two cores there, half of what the optimised fuzz tree made, so its limit is twice
+# the 120 s it was. Both counts keep the whole test command within its time on two cores; longer
+# runs are for KEYPRISM_FUZZ_STATE_RUNS and KEYPRISM_FUZZ_BOUNDARY_RUNS.
 # Usage: scripts/test-fuzz.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core; also the number of fuzzing processes),
+#              KEYPRISM_FUZZ_PRESET (default asan; fuzz builds the targets alone, optimised),
 #              KEYPRISM_FUZZ_STATE_RUNS (default 1000000), KEYPRISM_FUZZ_STATE_SECONDS (its time
 #              limit, default 360), KEYPRISM_FUZZ_MIDI_SECONDS (default 30),
 #              KEYPRISM_FUZZ_MIDI_FILE_SECONDS (default 20), KEYPRISM_FUZZ_BOUNDARY_RUNS (default
-#              120000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its time limit, default 120).
+#              120000) and KEYPRISM_FUZZ_BOUNDARY_SECONDS (its time limit, default 240).
 set -euo pipefail
 
 # shellcheck source=scripts/build-env.sh
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
-build_dir="$root/fuzz"
+preset=${KEYPRISM_FUZZ_PRESET:-asan}
+build_dir="$root/$preset"
 
-# The fuzz preset is clang in RelWithDebInfo: optimised code tries more inputs a second than
-# -O0, and without JUCE_DEBUG the framework's assertions (one line per malformed UTF-8 text)
-# stay quiet; its debug info still gives the sanitizer reports file and line.
+# The asan tree (clang, Debug) holds the fuzz targets beside the tests, so the test command
+# compiles the instrumented code once; after scripts/test-asan.sh this build has nothing left to
+# do. The fuzz preset is the same code in RelWithDebInfo, without JUCE_DEBUG, for long runs.
 start=$SECONDS
-configure_preset fuzz
-build_preset fuzz
-echo "fuzz: configure and build took $((SECONDS - start)) s"
+configure_preset "$preset"
+build_preset "$preset"
+echo "fuzz: configure and build in $build_dir took $((SECONDS - start)) s"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -97,6 +100,6 @@ fuzz_target keyprism_fuzz_state "${KEYPRISM_FUZZ_STATE_SECONDS:-360}" "${KEYPRIS
     -dict="$repo/fuzz/state.dict"
 fuzz_target keyprism_fuzz_midi "${KEYPRISM_FUZZ_MIDI_SECONDS:-30}" -1
 fuzz_target keyprism_fuzz_midi_file "${KEYPRISM_FUZZ_MIDI_FILE_SECONDS:-20}" -1
-fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-120}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-120000}" \
+fuzz_target keyprism_fuzz_boundary "${KEYPRISM_FUZZ_BOUNDARY_SECONDS:-240}" "${KEYPRISM_FUZZ_BOUNDARY_RUNS:-120000}" \
     -dict="$repo/fuzz/boundary.dict"
 echo "fuzz: no crash"

@@ -2,8 +2,8 @@
 # Every test of Keyprism, from a bare machine: installs what is missing, fetches JUCE and the
 # VST3 SDK, builds the validator, builds everything in Debug and runs CTest under a virtual
 # display, then the same suite under AddressSanitizer and UBSan, the stress test under
-# ThreadSanitizer, the painter tests in a Release tree with link-time optimisation and bounded
-# fuzz runs. Prints each stage's time; exits non-zero when any stage fails.
+# ThreadSanitizer, the painter tests in a Release tree with link-time optimisation, bounded
+# fuzz runs (in the sanitizer tree) and the packages, made and checked. Prints each stage's time; exits non-zero when any stage fails.
 # Usage: scripts/test.sh
 # Environment: KEYPRISM_BUILD_ROOT (default build), KEYPRISM_DEPS_DIR (default <root>/deps),
 #              KEYPRISM_JOBS (default: every core).
@@ -13,6 +13,12 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 validator=""
 debug_dir="$root/debug"
+
+# Each tree's configure step builds JUCE's juceaide helper with the same compiler and flags (the
+# sanitizers and presets do not reach it); with paths taken relative to the repository and the
+# working folder left out of the hash, ccache compiles it once for all the trees.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 stage_names=()
 stage_times=()
@@ -85,6 +91,19 @@ test_debug()
     return "$status"
 }
 
+# The packages of the Debug tree, checked as the main job checks its own: the tarball, the .deb
+# unpacked into a scratch root and loaded by the validator and lv2info, and the Windows zip,
+# which must be made once the windows stage is part of this command.
+package_debug()
+{
+    local windows=()
+    if [ -f scripts/test-windows.sh ]; then
+        windows=(--need-windows)
+    fi
+    bash scripts/package.sh --tree "$debug_dir" --config Debug --out "$root/dist-test" --check \
+        --validator "$validator" "${windows[@]}"
+}
+
 report_disk
 run_stage setup     bash scripts/setup.sh
 run_stage format    bash scripts/check-format.sh
@@ -96,7 +115,8 @@ run_stage test      test_debug
 run_stage asan      bash scripts/test-asan.sh
 run_stage tsan      bash scripts/test-tsan.sh
 run_stage release   bash scripts/test-release.sh
-run_stage windows bash scripts/test-windows.sh
+run_stage windows   bash scripts/test-windows.sh
 run_stage fuzz      bash scripts/test-fuzz.sh
+run_stage package   package_debug
 
 print_times
