@@ -322,13 +322,12 @@ void BeatRecorder::closeBeat (double scale)
         if (lowestFor[(size_t) n] >= 0.25f)
             lowest = n;
 
-    BeatEvidence beat { beatStart, beatEnd, inBeat, lineInBeat, lowest, false, false };
+    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, false, false };
 
     for (size_t pc = 0; pc < 12; ++pc)
     {
         beat.evidence.tone[pc] *= (float) scale;
         beat.evidence.bass[pc] *= (float) scale;
-        beat.lineOnly[pc] *= (float) scale;
     }
 
     const auto barNumber = std::floor (beatStart + 1.0e-9);
@@ -626,11 +625,11 @@ bool ChartBuilder::dropApproachNote (size_t beat)
 
     const auto pc = (size_t) approach.bass();
 
-    if (approach.lineOnly[pc] <= 0.0f)
+    if (approach.lineOnly <= 0.0f)
         return false;
 
-    approach.evidence.tone[pc] = std::max (0.0f, approach.evidence.tone[pc] - approach.lineOnly[pc]);
-    approach.lineOnly[pc] = 0.0f;
+    approach.evidence.tone[pc] = std::max (0.0f, approach.evidence.tone[pc] - approach.lineOnly);
+    approach.lineOnly = 0.0f;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -69,8 +70,9 @@ struct BeatEvidence
     double start = 0.0;
     double end = 0.0;
     Evidence evidence;
-    std::array<float, 12> lineOnly {}; // the share of tone that the lowest note had as a bass line only
-    int lowest = -1;                   // the lowest note that sounded in the beat, or -1
+    float lineOnly = 0.0f;    // the tone the lowest note's pitch class had only as the bass line
+    std::int16_t lowest = -1; // the lowest note that sounded in the beat, or -1 (short: a long take
+                              // keeps every beat, and Learn's slowest drain is copying them)
     bool barStart = false;
     bool strong = false; // the first beat of a bar or of its second half
 
