@@ -241,7 +241,7 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet&
     started = true;
 
     bassNote = innerLowest = lastLowest = -1;
-    lastLowestInner = lastLowestVoice = false;
+    lastLowestVoice = false;
     followBass (sounding);
 
     // What already sounds is struck, for this take.
@@ -254,8 +254,8 @@ void BeatRecorder::followBass (const NoteSet& struck)
 {
     // In a broken chord the bass is let go and the figure's next note is for a moment the lowest
     // (C, then G E G of an Alberti bar; a stride chord after its bass): a note struck as the
-    // lowest by a leap up (or moving on in the figure), quicker than the beat, above a bass
-    // struck less than two beats before, is a voice of the chord above it. A bass line moves in
+    // lowest more than a step above a bass struck less than two beats before, quicker than the
+    // beat after the last such note, is a voice of the chord above it. A bass line moves in
     // beats, and its notes fall on the bar lines: a step, a note below, a note a beat or more
     // after the last, or one on a bar line is the bass. The bass's own fifth and octaves in such
     // a figure (root, fifth, octave) count as the bass line's, without taking over the bass.
@@ -292,16 +292,14 @@ void BeatRecorder::followBass (const NoteSet& struck)
     }
 
     const auto sinceLast = (now - lastLowestOnset) / beat;
-    const auto inFigure = lastLowestInner || (lastLowest >= 0 && lowest > lastLowest + 2);
     const auto intoBar = now - std::floor (now);
     const auto onBarLine = intoBar < 0.03 || intoBar > 0.97;
-    const auto figure = lowest != bassNote && aboveBass && inFigure && sinceLast < figureStepBeats && ! onBarLine;
+    const auto figure = lowest != bassNote && aboveBass && lastLowest >= 0 && sinceLast < figureStepBeats && ! onBarLine;
     const auto ownFigure = bassNote >= 0 && ((lowest - bassNote) % 12 == 0 || (lowest - bassNote) % 12 == 7);
     const auto inner = figure && ! ownFigure;
 
     lastLowest = lowest;
     lastLowestOnset = now;
-    lastLowestInner = figure;
     lastLowestVoice = inner;
     innerLowest = inner ? lowest : -1;
 

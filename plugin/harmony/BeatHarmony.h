@@ -125,7 +125,7 @@ private:
     int bassNote = -1, innerLowest = -1; // the bass line's note; the lowest when it is not the bass
     int lastLowest = -1;                 // the last note struck as the lowest, and whether it was a voice above
     double lastLowestOnset = 0.0;
-    bool lastLowestInner = false, lastLowestVoice = false; // in a figure; a voice of the chord
+    bool lastLowestVoice = false; // whether it was a voice of the chord
     double bassOnset = 0.0;
     std::array<float, 128> lowestFor {}; // beats each note was the lowest, in this beat
     double now = 0.0, beatStart = 0.0, beatEnd = 0.0, firstBeatStart = 0.0;
