@@ -118,17 +118,19 @@ struct SoundShape
     int lowest = -1; // note number
     bool lowestRinging = false;
 
-    SoundShape (const NoteSet& sounding, const NoteSet& ringing) noexcept
+    /** lowestIsBass false: the lowest note is a voice of the chord above, not a bass. */
+    SoundShape (const NoteSet& sounding, const NoteSet& ringing, bool lowestIsBass = true) noexcept
     {
         for (int n = 0; n < 128; ++n)
         {
             if (! sounding.test ((size_t) n))
                 continue;
 
-            if (lowest < 0)
+            if (lowest < 0 && lowestIsBass)
             {
                 lowest = n;
                 lowestRinging = ringing.test ((size_t) n);
+                lowestIsBass = false;
                 continue;
             }
 
@@ -139,7 +141,7 @@ struct SoundShape
         }
     }
 
-    void accumulate (Evidence& e, float beats) const noexcept
+    void accumulate (Evidence& e, float beats, std::array<float, 12>* line = nullptr) const noexcept
     {
         for (int pc = 0; pc < 12; ++pc)
         {
@@ -159,10 +161,15 @@ struct SoundShape
         e.bass[pc] += weight;
 
         if (((heldAbove | ringingAbove) & pitchClassBit (lowest)) == 0)
+        {
             e.tone[pc] += weight * bassLineWeight;
+
+            if (line != nullptr)
+                (*line)[pc] += weight * bassLineWeight;
+        }
     }
 
-    void onsets (Evidence& e, const NoteSet& struck, float onsetWeight) const noexcept
+    void onsets (Evidence& e, const NoteSet& struck, float onsetWeight, std::array<float, 12>* line = nullptr) const noexcept
     {
         for (int n = 0; n < 128; ++n)
         {
@@ -175,6 +182,9 @@ struct SoundShape
             {
                 e.tone[pc] += onsetWeight * bassLineWeight;
                 e.bass[pc] += onsetWeight;
+
+                if (line != nullptr && ((heldAbove | ringingAbove) & pitchClassBit (n)) == 0)
+                    (*line)[pc] += onsetWeight * bassLineWeight;
             }
             else
             {
@@ -215,6 +225,7 @@ void BeatRecorder::openBeatAt (double start)
     beatStart = s;
     beatEnd = e;
     inBeat = {};
+    lineInBeat.fill (0.0f);
     lowestInBeat = -1;
     lowestFor.fill (0.0f);
 }
@@ -229,10 +240,74 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet&
     firstBeatStart = beatStart;
     started = true;
 
+    bassNote = innerLowest = lastLowest = -1;
+    lastLowestVoice = false;
+    followBass (sounding);
+
     // What already sounds is struck, for this take.
-    const SoundShape shape (sounding, ringing);
-    shape.onsets (inBeat, sounding, onBeatOnset);
+    const SoundShape shape (sounding, ringing, innerLowest < 0);
+    shape.onsets (inBeat, sounding, onBeatOnset, &lineInBeat);
     lowestInBeat = shape.lowest;
+}
+
+void BeatRecorder::followBass (const NoteSet& struck)
+{
+    // In a broken chord the bass is let go and the figure's next note is for a moment the lowest
+    // (C, then G E G of an Alberti bar; a stride chord after its bass): a note struck as the
+    // lowest more than a step above a bass struck less than two beats before, quicker than the
+    // beat after the last such note, is a voice of the chord above it. A bass line moves in
+    // beats, and its notes fall on the bar lines: a step, a note below, a note a beat or more
+    // after the last, or one on a bar line is the bass. The bass's own fifth and octaves in such
+    // a figure (root, fifth, octave) count as the bass line's, without taking over the bass.
+    int lowest = -1;
+
+    for (int n = 0; n < 128 && lowest < 0; ++n)
+        if (sounding.test ((size_t) n))
+            lowest = n;
+
+    if (lowest < 0)
+        return;
+
+    const auto beat = beatEnd - beatStart;
+    const auto sinceBass = (now - bassOnset) / beat;
+    const auto aboveBass = bassNote >= 0 && lowest > bassNote + 2 && sinceBass < innerVoiceBeats;
+
+    if (! struck.test ((size_t) lowest))
+    {
+        // Lowest because what lay below was let go.
+        if (lowest == bassNote || lowest == innerLowest)
+            return;
+
+        // The last note struck as the lowest keeps the role it was given then; any other is
+        // taken as the bass line, as it sounds for the moment.
+        innerLowest = lowest == lastLowest && lastLowestVoice ? lowest : -1;
+
+        if (innerLowest < 0 && ! aboveBass)
+        {
+            bassNote = lowest;
+            bassOnset = now;
+        }
+
+        return;
+    }
+
+    const auto sinceLast = (now - lastLowestOnset) / beat;
+    const auto intoBar = now - std::floor (now);
+    const auto onBarLine = intoBar < 0.03 || intoBar > 0.97;
+    const auto figure = lowest != bassNote && aboveBass && lastLowest >= 0 && sinceLast < figureStepBeats && ! onBarLine;
+    const auto ownFigure = bassNote >= 0 && ((lowest - bassNote) % 12 == 0 || (lowest - bassNote) % 12 == 7);
+    const auto inner = figure && ! ownFigure;
+
+    lastLowest = lowest;
+    lastLowestOnset = now;
+    lastLowestVoice = inner;
+    innerLowest = inner ? lowest : -1;
+
+    if (! figure)
+    {
+        bassNote = lowest;
+        bassOnset = now;
+    }
 }
 
 void BeatRecorder::closeBeat (double scale)
@@ -245,7 +320,7 @@ void BeatRecorder::closeBeat (double scale)
         if (lowestFor[(size_t) n] >= 0.25f)
             lowest = n;
 
-    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest, false, false };
+    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, false, false };
 
     for (size_t pc = 0; pc < 12; ++pc)
     {
@@ -265,13 +340,13 @@ void BeatRecorder::closeBeat (double scale)
 
 void BeatRecorder::integrateTo (double bar)
 {
-    const SoundShape shape (sounding, ringing);
+    const SoundShape shape (sounding, ringing, innerLowest < 0);
 
     while (bar > now)
     {
         const auto until = std::min (bar, beatEnd);
         const auto beats = (float) ((until - now) / (beatEnd - beatStart));
-        shape.accumulate (inBeat, beats);
+        shape.accumulate (inBeat, beats, &lineInBeat);
 
         if (shape.lowest >= 0)
             lowestFor[(size_t) shape.lowest] += beats;
@@ -303,15 +378,16 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
     const auto struck = soundingNow & ~sounding;
     sounding = soundingNow;
     ringing = ringingNow & soundingNow;
+    followBass (struck);
 
     if (struck.any())
     {
-        for (int n = 0; n < 128 && (lowestInBeat < 0 || n < lowestInBeat); ++n)
+        for (int n = 0; n < 128 && innerLowest < 0 && (lowestInBeat < 0 || n < lowestInBeat); ++n)
             if (struck.test ((size_t) n))
                 lowestInBeat = n;
 
         const auto intoBeat = (now - beatStart) / (beatEnd - beatStart);
-        SoundShape (sounding, ringing).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset);
+        SoundShape (sounding, ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
     }
 }
 
@@ -528,10 +604,43 @@ void ChartBuilder::solve (size_t end)
     steps[end] = best;
 }
 
+bool ChartBuilder::dropApproachNote (size_t beat)
+{
+    // A bass note of one weak beat a semitone from the next strong beat's bass is a chromatic
+    // approach to it (Ab to G in a walk to Gm7), not a tone of the chord above it.
+    if (beat < base || beat + 1 >= beats.size())
+        return false;
+
+    auto& approach = beats[beat];
+    const auto& target = beats[beat + 1];
+
+    if (approach.strong || ! target.strong || approach.lowest < 0 || target.lowest < 0 || std::abs (approach.lowest - target.lowest) != 1)
+        return false;
+
+    // A bass held for more than the beat is a bass of its own (a line cliché's C B Bb A).
+    if (beat > base && beats[beat - 1].lowest == approach.lowest)
+        return false;
+
+    const auto pc = (size_t) approach.bass();
+
+    if (approach.lineOnly <= 0.0f)
+        return false;
+
+    approach.evidence.tone[pc] = std::max (0.0f, approach.evidence.tone[pc] - approach.lineOnly);
+    approach.lineOnly = 0.0f;
+    return true;
+}
+
 void ChartBuilder::addBeat (const BeatEvidence& beat)
 {
     beats.push_back (beat);
     steps.push_back ({});
+
+    // The beat before may turn out to hold an approach note: the segments ending after it are
+    // solved again.
+    if (beats.size() >= 2 && dropApproachNote (beats.size() - 2))
+        solve (beats.size() - 1);
+
     solve (beats.size());
 
     // Settled in steps of a few bars, so the beats solved again after it cost little per beat.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -69,7 +70,9 @@ struct BeatEvidence
     double start = 0.0;
     double end = 0.0;
     Evidence evidence;
-    int lowest = -1; // the lowest note that sounded in the beat, or -1
+    float lineOnly = 0.0f;    // the tone the lowest note's pitch class had only as the bass line
+    std::int16_t lowest = -1; // the lowest note that sounded in the beat, or -1 (short: a long take
+                              // keeps every beat, and Learn's slowest drain is copying them)
     bool barStart = false;
     bool strong = false; // the first beat of a bar or of its second half
 
@@ -109,12 +112,21 @@ private:
     void closeBeat (double scale);
     void openBeatAt (double beatStart);
     void onsets (const NoteSet& struck);
+    void followBass (const NoteSet& struck);
+
+    static constexpr double innerVoiceBeats = 2.0, figureStepBeats = 0.75;
 
     std::map<int, int> beatsPerBar;
     std::vector<BeatEvidence> completed;
     NoteSet sounding, ringing;
     Evidence inBeat;
+    std::array<float, 12> lineInBeat {};
     int lowestInBeat = -1;               // of the notes struck in the beat
+    int bassNote = -1, innerLowest = -1; // the bass line's note; the lowest when it is not the bass
+    int lastLowest = -1;                 // the last note struck as the lowest, and whether it was a voice above
+    double lastLowestOnset = 0.0;
+    bool lastLowestVoice = false; // whether it was a voice of the chord
+    double bassOnset = 0.0;
     std::array<float, 128> lowestFor {}; // beats each note was the lowest, in this beat
     double now = 0.0, beatStart = 0.0, beatEnd = 0.0, firstBeatStart = 0.0;
     bool started = false;
@@ -158,6 +170,7 @@ private:
     };
 
     void solve (size_t end);
+    bool dropApproachNote (size_t beat);
     std::optional<Chord> writtenChord (size_t from, size_t to, const Chord& fit) const;
     double missingInBars (size_t from, size_t to, const Chord& chord) const;
     std::vector<std::pair<size_t, std::optional<Chord>>> path() const; // (segment start, chord), in order
