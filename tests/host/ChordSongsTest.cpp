@@ -362,11 +362,13 @@ juce::File workFolder()
 }
 } // namespace
 
-// Each song is charted through the renderer, which plays it through Learn as a host would.
-TEST (ChordSongs, AtLeastNineteenChordsInTwentyAreNamedRightAtTheRightBar)
+// Each song is charted through the renderer, which plays it through Learn as a host would. The
+// whole chart counts: an entry that is not one of the song's chords (an extra, a repeat, a chord
+// a beat late beside the right one) is as wrong as a chord that is missing.
+TEST (ChordSongs, AtLeastNineteenChordsInTwentyAreNamedRightAtTheRightBarAndLittleElseIsWritten)
 {
-    int right = 0, total = 0;
-    std::string misses;
+    int right = 0, total = 0, extra = 0;
+    std::string misses, extras;
     const auto hostBars = barsFollowTheHost();
 
     for (const auto& song : songs())
@@ -417,9 +419,22 @@ TEST (ChordSongs, AtLeastNineteenChordsInTwentyAreNamedRightAtTheRightBar)
                 misses += "\n  " + song.name + ": " + e.symbol + " at bar " + std::to_string (e.bar) + " (learned:" + learned + ")";
         }
 
+        for (const auto& c : loaded->chords)
+        {
+            const auto expected = std::any_of (song.expected.begin(), song.expected.end(), [&c] (const Song::Expected& e)
+                                               { return std::abs (c.bar - e.bar) < 1.0e-6 && c.symbol.toStdString() == e.symbol; });
+
+            if (! expected)
+            {
+                ++extra;
+                extras += "\n  " + song.name + ": " + c.symbol.toStdString() + " at bar " + std::to_string (c.bar) + " (learned:" + learned + ")";
+            }
+        }
+
         std::cout << "[ songs    ] " << song.name << ":" << learned << "\n";
     }
 
-    std::cout << "[ songs    ] " << right << " of " << total << " chords right at the right bar\n";
+    std::cout << "[ songs    ] " << right << " of " << total << " chords right at the right bar, " << extra << " other entries\n";
     EXPECT_GE (right * 100, total * 95) << right << " of " << total << " right; missed:" << misses;
+    EXPECT_LE (extra * 100, total * 5) << extra << " entries that are none of the " << total << " chords:" << extras;
 }
