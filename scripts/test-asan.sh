@@ -25,6 +25,8 @@ echo "asan: configure and build took $((SECONDS - start)) s"
 # A report stops the process with a non-zero exit, which fails its test.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# tests/support/lsan.supp says why TLS is not taken as a root.
+export LSAN_OPTIONS="use_tls=0:suppressions=$repo/tests/support/lsan.supp"
 # The window tests wait for real repaints, which take several times longer in this build.
 export KEYPRISM_TEST_TIME_SCALE=${KEYPRISM_TEST_TIME_SCALE:-4}
 
