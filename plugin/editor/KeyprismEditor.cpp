@@ -2,8 +2,6 @@
 
 #include <functional>
 
-const std::array<const char*, SavedStateNames::numColourModes> KeyprismEditor::colourModeNames { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
-
 namespace
 {
 void setButtonColours (juce::TextButton& button, juce::uint32 background, juce::uint32 text)
@@ -99,6 +97,44 @@ void KeyprismEditor::updateColourButtonText()
     shownColourMode = processorRef.colourMode.load();
     const auto mode = juce::jlimit (0, SavedStateNames::numColourModes - 1, shownColourMode);
     colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
+}
+
+void KeyprismEditor::paint (juce::Graphics& g)
+{
+    if (showChordView)
+    {
+        drawChordView (g);
+
+        if (showChordEditor)
+            drawChordList (g);
+
+        return;
+    }
+
+    NoteViewPainter::paint (g, noteViewFrame());
+
+    if (processorRef.showChordNames.load())
+        drawLiveChordName (g);
+}
+
+NoteViewFrame KeyprismEditor::noteViewFrame()
+{
+    NoteViewFrame frame { noteSnapshot, particles, getWidth(), getHeight(), processorRef.colourMode.load() };
+    size_t i = 0;
+
+    for (const auto* button : { &colourButton, &viewButton, &editChordsButton })
+        frame.buttons[i++] = button->isVisible() ? button->getBounds().toFloat() : juce::Rectangle<float>();
+
+    frame.reference = useReferencePainter;
+    frame.cache = &noteViewCache;
+    return frame;
+}
+
+ChordViewFrame KeyprismEditor::chordViewFrame() const
+{
+    const auto viewHeight = showChordEditor ? getHeight() - chordPanelHeight : getHeight();
+    return { chordSnapshot, processorRef.currentBar.load (std::memory_order_relaxed), processorRef.chordViewBars.load (std::memory_order_relaxed),
+             getWidth(), viewHeight, useReferencePainter };
 }
 
 void KeyprismEditor::updateOpacity()
