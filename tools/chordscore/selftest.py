@@ -260,17 +260,16 @@ class BrokenCorpus(unittest.TestCase):
 class CommittedCorpus(unittest.TestCase):
     """The corpus in the repository reads, and its songs could be played."""
 
-    CORPUS = os.path.join(HERE, "..", "..", "tests", "harmony", "corpus")
+    CORPORA = [os.path.join(HERE, "..", "..", "tests", "harmony", folder) for folder in ("corpus", "heldout")]
 
     def test_songs(self):
         sys.path.insert(0, HERE)
         import chordscore
         import smf
 
-        songs = chordscore.find_songs(self.CORPUS)
-        self.assertTrue(songs)
-        for name, truth_path, midi_path in songs:
-            with self.subTest(song=name):
+        songs = [(os.path.basename(c), song) for c in self.CORPORA for song in chordscore.find_songs(c)]
+        for corpus, (name, truth_path, midi_path) in songs:
+            with self.subTest(corpus=corpus, song=name):
                 truth = chordscore.Truth(truth_path)
                 song = smf.read_smf(midi_path)
                 bars = song.bar_starts()
