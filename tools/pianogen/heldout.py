@@ -50,6 +50,26 @@ def roll(p, keys, start, length, velocity, spread_ms=35.0):
     p.chord(keys, start, length, velocity, roll_ms=spread_ms)
 
 
+def into_range(key, low, high):
+    """The key moved by octaves into [low, high] (at least an octave wide): a tune keeps its
+    pitch class when it turns at the edge of its compass."""
+    while key > high:
+        key -= 12
+    while key < low:
+        key += 12
+    return key
+
+
+def left_hand(chord, pcs, bass):
+    """Two chord tones over the bass for a broken left hand, a fourth or more above it: the
+    root and the third first (either may be the bass of a slash chord), then the seventh or
+    sixth, the fifth last."""
+    rank = {0: 0, 3: 1, 4: 1, 10: 2, 11: 2, 9: 2, 2: 3, 5: 3, 1: 3, 6: 3, 8: 3, 7: 4}
+    rest = sorted((pc for pc in pcs if pc != bass % 12), key=lambda pc: rank.get((pc - chord.root) % 12, 5))[:2]
+    keys = sorted(bass + 5 + ((pc - bass - 5) % 12) for pc in rest)
+    return keys if len(keys) == 2 else [bass + 7, bass + 12]
+
+
 def pcs_of(symbol):
     chord, pcs = tones(symbol)
     return chord, list(dict.fromkeys(pcs))
@@ -77,7 +97,7 @@ def line_over(p, s, pcs, start, length, beat, base, octave=False, step_beats=0.5
             up = [k for k in range(key + 1, key + 3) if k % 12 in scale]
             down = [k for k in range(key - 2, key) if k % 12 in scale]
             key = rng.choice(up or down) if rng.random() < 0.5 else rng.choice(down or up)
-        key = max(base - 7, min(base + 9, key))
+        key = into_range(key, base - 7, base + 9)
         size = step if (rng.random() < 0.7 or t + 2 * step > start + length) else 2 * step
         p.note(key, t, legato(p, size), velocity if on_beat else velocity - 10)
         if octave:
@@ -195,6 +215,8 @@ def jazz_comp(p, symbol, start, length, beat, s):
     upper_pcs = [pc for pc in pcs if pc != chord.root]
     if len(upper_pcs) > 3 and (chord.root + 7) % 12 in upper_pcs and chord.suffix not in ("m7b5", "dim7"):
         upper_pcs.remove((chord.root + 7) % 12)  # the fifth goes first in a rootless voicing
+    lowest = upper_pcs[0]
+    upper_pcs.sort(key=lambda pc: (pc - lowest) % 12)  # close position, then its inversions
     centre = s.get("comp", 62)
     best = None
     for inversion in range(len(upper_pcs)):
@@ -259,10 +281,8 @@ def ballad_singing(p, symbol, start, length, beat, s):
     bass = bass_key(chord.bass, low=33, high=47, previous=s.get("bass"))
     s["bass"] = bass
     pedal_in_halves(p, start, length, beat)
-    third = pcs[1] if len(pcs) > 1 else chord.root
-    tenth = bass + 12 + ((third - chord.bass) % 12)
-    fifth = bass + 7
-    pattern = [bass, fifth, tenth, fifth + 12 if s["beats"] % 3 else tenth]
+    low, high = left_hand(chord, pcs, bass)
+    pattern = [bass, low, high, low + 12 if s["beats"] % 3 else high]
     eighth = beat // 2
     t, i = start, 0
     while t < start + length:
@@ -304,7 +324,7 @@ def nocturne(p, symbol, start, length, beat, s):
     while t < start + length:
         choices = [k for k in range(key - 4, key + 5) if k % 12 in pcs]
         key = rng.choice(choices) if choices else key
-        key = max(70, min(86, key))
+        key = into_range(key, 70, 86)
         size = min(beat * rng.choice([1, 2]), start + length - t)
         if rng.random() < 0.25 and size >= beat:
             # a turn: above, the note, below, the note, in the last part of the beat
@@ -332,7 +352,12 @@ def ostinato(p, symbol, start, length, beat, s):
     drone = s.setdefault("drone", pcs[-1])  # the first chord's top tone runs through the song
     top_pc = drone if drone in pcs else pcs[-1]
     top = nearest(top_pc, 76)
-    below = sorted({nearest(pc, top - 7) for pc in pcs if pc != top_pc} - {top})[:2]
+    # under the top, the tones the bass does not hold, the fifth given up first
+    inner = [pc for pc in pcs if pc not in (top_pc, chord.bass)]
+    if len(inner) > 2 and (chord.root + 7) % 12 in inner:
+        inner.remove((chord.root + 7) % 12)
+    inner = (inner or [chord.root])[:2]
+    below = sorted({top - ((top - pc) % 12 or 12) for pc in inner})
     figure = [below[0], below[-1], top] * 2 + [below[-1], top]
     sixteenth = beat // 4
     t, i = start, 0
@@ -377,9 +402,8 @@ def octave_melody(p, symbol, start, length, beat, s):
     bass = bass_key(chord.bass, low=33, high=47, previous=s.get("bass"))
     s["bass"] = bass
     late_pedal(p, start, start + length)
-    third = pcs[1] if len(pcs) > 1 else chord.root
-    tenth = bass + 12 + ((third - chord.bass) % 12)
-    pattern = [bass, bass + 7, bass + 12, tenth] if s["beats"] != 2 else [bass, bass + 7, tenth]
+    low, high = left_hand(chord, pcs, bass)
+    pattern = [bass, low, high, low + 12] if s["beats"] != 2 else [bass, low, high]
     step = beat // 2 if s["beats"] != 2 else beat // 3
     t, i = start, 0
     while t < start + length:
