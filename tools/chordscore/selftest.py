@@ -321,7 +321,8 @@ class HeldOutPianoPlaysItsChart(unittest.TestCase):
                     if truth.texture in self.WALKING:
                         continue
                     # a chord pushed ahead of its bar line strikes within the last eighth before it
-                    strikes = [n for n in sounding if n[3] < 60 and start - least <= n[0] < stop - song.division // 2 - least]
+                    last = stop - song.division // 2 - least
+                    strikes = [n for n in sounding if n[3] < 60 and start - least <= n[0] < last]
                     foreign = sorted({smf.note_name(n[3]) for n in strikes if n[3] % 12 not in chord.pcs})
                     self.assertFalse(foreign, "%s bar %g: the left hand strikes %s in %s" % (
                         name, bar, " ".join(foreign), chord.symbol))

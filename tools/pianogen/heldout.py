@@ -362,7 +362,8 @@ def ostinato(p, symbol, start, length, beat, s):
     sixteenth = beat // 4
     t, i = start, 0
     while t < start + length:
-        p.note(figure[i % 8], t, sixteenth - 10 if i % 8 not in (2, 5) else 2 * sixteenth, 70 if i % 8 in (0, 3, 6) else 58)
+        held = 2 * sixteenth if i % 8 in (2, 5) else sixteenth - 10  # the top rings into the next group
+        p.note(figure[i % 8], t, held, 70 if i % 8 in (0, 3, 6) else 58)
         t += sixteenth
         i += 1
 
@@ -493,7 +494,8 @@ SONGS = [
 def main():
     for name, texture in TEXTURES.items():
         pianogen.TEXTURES.setdefault(name, texture)
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "tests", "harmony", "heldout", "piano")
+    folder = (sys.argv[1] if len(sys.argv) > 1
+              else os.path.join(HERE, "..", "..", "tests", "harmony", "heldout", "piano"))
     total = 0
     for song in SONGS:
         n = pianogen.render(song, folder, source=SOURCE)
