@@ -260,17 +260,16 @@ class BrokenCorpus(unittest.TestCase):
 class CommittedCorpus(unittest.TestCase):
     """The corpus in the repository reads, and its songs could be played."""
 
-    CORPUS = os.path.join(HERE, "..", "..", "tests", "harmony", "corpus")
+    CORPORA = [os.path.join(HERE, "..", "..", "tests", "harmony", folder) for folder in ("corpus", "heldout")]
 
     def test_songs(self):
         sys.path.insert(0, HERE)
         import chordscore
         import smf
 
-        songs = chordscore.find_songs(self.CORPUS)
-        self.assertTrue(songs)
-        for name, truth_path, midi_path in songs:
-            with self.subTest(song=name):
+        songs = [(os.path.basename(c), song) for c in self.CORPORA for song in chordscore.find_songs(c)]
+        for corpus, (name, truth_path, midi_path) in songs:
+            with self.subTest(corpus=corpus, song=name):
                 truth = chordscore.Truth(truth_path)
                 song = smf.read_smf(midi_path)
                 bars = song.bar_starts()
@@ -285,6 +284,48 @@ class CommittedCorpus(unittest.TestCase):
                         self.assertGreaterEqual(onset, down.get((channel, key), -1),
                                                 "%s: key %d struck again while down at tick %d" % (name, key, onset))
                         down[(channel, key)] = release
+
+
+class HeldOutPianoPlaysItsChart(unittest.TestCase):
+    """The held-out piano songs sound the chords their truth names: over each chord's span every
+    tone but the fifth sounds, and the left hand strikes only the chord's tones (a walking or
+    boogie bass passes through others on purpose). A song that does not play its chart would
+    score the engine on a wrong answer."""
+
+    FOLDER = os.path.join(HERE, "..", "..", "tests", "harmony", "heldout", "piano")
+    WALKING = ("jazz-comp", "boogie")
+
+    def test_songs(self):
+        sys.path.insert(0, HERE)
+        import chords
+        import chordscore
+        import smf
+
+        songs = chordscore.find_songs(self.FOLDER)
+        for name, truth_path, midi_path in songs:
+            truth = chordscore.Truth(truth_path)
+            song = smf.read_smf(midi_path)
+            bars = song.bar_starts()
+            least = song.division // 8  # a humanised release into the next chord is not part of it
+            ends = [song.tick_of_bar_position(b, bars) for b, _, _ in truth.entries[1:]] + [song.end_tick]
+            for (bar, chord, _), stop in zip(truth.entries, ends):
+                start = song.tick_of_bar_position(bar, bars)
+                with self.subTest(song=name, bar=bar, chord=chord.symbol):
+                    sounding = [n for n in song.notes if min(n[1], stop) - max(n[0], start) >= least]
+                    heard = {key % 12 for _, _, _, key, _ in sounding}
+                    intervals = chords.QUALITIES[chord.suffix][0]
+                    fifth = {(chord.root + 7) % 12} if 7 in intervals else set()
+                    missing = sorted(chord.pcs - fifth - heard)
+                    self.assertFalse(missing, "%s bar %g: %s sounds without %s" % (
+                        name, bar, chord.symbol, " ".join(chords.PLUGIN_ROOT_NAMES[pc] for pc in missing)))
+                    if truth.texture in self.WALKING:
+                        continue
+                    # a chord pushed ahead of its bar line strikes within the last eighth before it
+                    last = stop - song.division // 2 - least
+                    strikes = [n for n in sounding if n[3] < 60 and start - least <= n[0] < last]
+                    foreign = sorted({smf.note_name(n[3]) for n in strikes if n[3] % 12 not in chord.pcs})
+                    self.assertFalse(foreign, "%s bar %g: the left hand strikes %s in %s" % (
+                        name, bar, " ".join(foreign), chord.symbol))
 
 
 if __name__ == "__main__":

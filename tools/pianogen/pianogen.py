@@ -491,7 +491,7 @@ def parse_bar(text, beats):
     return out
 
 
-def render(song, folder):
+def render(song, folder, source="tools/pianogen/pianogen.py"):
     seed = zlib.crc32(song.name.encode())
     p = Player(seed, song.tempo, song.humanise)
     state = {"voicer": Voicer(random.Random(seed + 1)), "rng": random.Random(seed + 2),
@@ -561,7 +561,7 @@ def render(song, folder):
                                   " (pickup bar of %d beat%s)" % (song.pickup, "s" if song.pickup > 1 else "")
                                   if song.pickup else ""))
         f.write("tempo %d\n" % song.tempo)
-        f.write("source tools/pianogen/pianogen.py %s%s\n" % (song.name, "" if song.humanise else " (quantised)"))
+        f.write("source %s %s%s\n" % (source, song.name, "" if song.humanise else " (quantised)"))
         for position, symbol, marked, _ in truth:
             f.write("chord %s %s%s\n" % (("%.4f" % position).rstrip("0").rstrip("."), symbol, " pcs" if marked else ""))
     return len(truth)
