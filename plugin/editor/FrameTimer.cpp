@@ -139,7 +139,7 @@ void KeyprismEditor::timerCallback()
     if (processorRef.colourMode.load() != shownColourMode)
         updateColourButtonText();
 
-    if (showChordEditor && (int) chordSnapshot.size() != chordListSize)
+    if (showChordEditor && (int) chordSnapshot.size() != chordPanel.rowsRead())
     {
         rebuildDeleteButtons();
         resized();
@@ -184,7 +184,7 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
     else if (showChordView)
     {
         // The panel shows the list and its scroll, the view above it the list and the bar.
-        if (showChordEditor && (chordsChanged || shown.chordListScroll != chordListScroll))
+        if (showChordEditor && (chordsChanged || shown.chordListScroll != chordPanel.scroll))
             repaint();
         else if (chordsChanged || ! juce::exactlyEqual (shown.bar, bar))
             repaint (0, 0, w, showChordEditor ? juce::jmin (h, ChordViewPainter::lowestPixel (chordViewFrame().height)) : h);
@@ -210,7 +210,7 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
     shown.chordView = showChordView;
     shown.chordEditor = showChordEditor;
     shown.referencePainter = useReferencePainter;
-    shown.chordListScroll = chordListScroll;
+    shown.chordListScroll = chordPanel.scroll;
     shown.bar = bar;
     shown.notes.assign (noteSnapshot.begin(), noteSnapshot.end());
     shown.sparksBottom = showChordView ? -1.0f : sparksBottom;

@@ -2,6 +2,7 @@
 
 #include "editor/EditorContextMenu.h"
 #include "editor/Particles.h"
+#include "editor/chords/ChordListPanel.h"
 #include "editor/chords/ChordRootHue.h"
 #include "editor/chords/ChordView.h"
 #include "editor/rendering/ColourSchemes.h"
@@ -17,10 +18,13 @@
 #include <array>
 #include <vector>
 
-/** The plug-in's window: note view, chord view and chord-list panel. Message thread only. */
+/** The plug-in's window: the buttons along the top, the frame tick, and which view is shown,
+    the note view or the chord view with the chord-list panel below it. The views are drawn by
+    their painters, the panel is a child of its own. Message thread only. */
 class KeyprismEditor final : public juce::AudioProcessorEditor,
                              public juce::Timer,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             private ChordListEdits
 {
 public:
     explicit KeyprismEditor (KeyprismProcessor& p);
@@ -34,10 +38,7 @@ public:
     // The frame timer's interval; the animation advances once a tick, whatever time passed.
     static constexpr int frameTickMs = 16;
     static constexpr double frameTickSeconds = frameTickMs / 1000.0;
-    static constexpr int chordPanelHeight = 190;
-    // The chord list's rows: the first one's top below the panel's, and each row's height.
-    static constexpr int chordRowsTop = 62;
-    static constexpr int chordRowHeight = 24;
+    static constexpr int chordPanelHeight = ChordListPanel::panelHeight;
     // The notes the frame tick copies: the keyboard's.
     static constexpr int lowestNote = KeyboardGeometry::lowestNote;
     static constexpr int highestNote = KeyboardGeometry::highestNote;
@@ -74,13 +75,12 @@ public:
     void drawNoteLabels (juce::Graphics& g) { NoteViewPainter::drawNoteLabels (g, noteViewFrame()); }
     void drawParticles (juce::Graphics& g) { NoteViewPainter::drawParticles (g, noteViewFrame()); }
     void drawChordView (juce::Graphics& g) { ChordViewPainter::paint (g, chordViewFrame()); }
-    void drawChordList (juce::Graphics& g);
+    void drawChordList (juce::Graphics& g) { chordPanel.drawChordList (g); }
 
-    // Chord-list panel.
-    void rebuildDeleteButtons();
-    /** The "Del" button beside list row, or nullptr when that row is not in view. */
-    juce::TextButton* deleteButtonForRow (int row) const;
-    bool addChordFromInputs();
+    // The chord-list panel's (ChordListPanel.h).
+    void rebuildDeleteButtons() { chordPanel.rebuildDeleteButtons(); }
+    bool addChordFromInputs() { return chordPanel.addChordFromInputs(); }
+
     void updateColourButtonText();
 
     // Editor state: touched only on the message thread, so no lock. Public for the tests and the renderer.
@@ -94,29 +94,22 @@ public:
     juce::TextButton viewButton { "Chord View" };
     juce::TextButton colourButton;
     juce::TextButton editChordsButton { "Edit Chords" };
-    juce::TextButton addButton { "Add" };
-    juce::Label barLabel;
-    juce::Label chordLabel;
-    juce::TextEditor barInput;
-    juce::TextEditor chordInput;
-    juce::OwnedArray<juce::TextButton> deleteButtons;
+
+    // The chord-list panel, which owns its inputs, Add, Learn and the "Del" buttons.
+    ChordListPanel chordPanel;
+    juce::TextButton& addButton = chordPanel.addButton;
+    juce::Label& barLabel = chordPanel.barLabel;
+    juce::Label& chordLabel = chordPanel.chordLabel;
+    juce::TextEditor& barInput = chordPanel.barInput;
+    juce::TextEditor& chordInput = chordPanel.chordInput;
+    juce::OwnedArray<juce::TextButton>& deleteButtons = chordPanel.deleteButtons;
+    juce::TextButton& learnButton = chordPanel.learnButton;
 
     KeyprismProcessor& processorRef;
 
     // The painters as plain Graphics calls: the reference that every faster path must match
     // byte for byte, and the painter used wherever the faster one cannot run.
     bool useReferencePainter = false;
-
-    // The chord-list panel scrolls by whole rows once the list is longer than the rows that fit
-    // below its inputs. This is the first row shown; every reader clamps it to the list, so a list
-    // that the host shortened never leaves the view past its end.
-    int chordListScroll = 0;
-    // Wheel movement not yet turned into a row, so that a touchpad's small steps add up.
-    float chordListWheel = 0.0f;
-    // The list's size when the panel last read it.
-    int chordListSize = 0;
-    int firstShownChordRow (int numChords) const;
-    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     // What the last repaint that the frame tick asked for showed. The next tick repaints only
     // when the picture's inputs differ from these, and then only the part they reach where that
@@ -135,8 +128,6 @@ public:
     // Set from the environment (KEYPRISM_REPAINT_EVERY_TICK) to measure what skipping saves.
     bool repaintEveryTick = false;
 
-    // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
-    juce::TextButton learnButton { "Learn" };
     // The chord that sounds, named at the last frame tick while the note view names chords, from
     // about the last beat of what sounded.
     juce::String liveChordName;
@@ -155,15 +146,13 @@ private:
     void mouseDown (const juce::MouseEvent& e) override;
     void updateOpacity();
     void repaintWhatChanged (bool chordsChanged);
-    void layOutDeleteButtons();
-    int chordRowsInView() const;
+    bool addChord (double bar, const juce::String& symbol) override;
+    void removeChord (int index) override;
 
     NoteViewCache noteViewCache;
     // The colour mode whose name colourButton shows. The frame tick compares it with the
     // processor's, so a scheme that the host restored is named within one frame.
     int shownColourMode = -1;
-    // The row of deleteButtons[0]: the buttons are those of the rows in view only.
-    int deleteButtonsFirstRow = 0;
     // Whether this editor's first tick has aged the records released before it opened.
     bool fadingCaughtUp = false;
     harmony::LiveChord liveChord;
