@@ -39,6 +39,27 @@ protected:
     }
 };
 
+/** An editor whose frames come only from the test, so "after one frame" means exactly that, and
+    which is shown, so that getComponentAt finds the buttons a click would reach. */
+class FrameByFrameTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        stopFrames();
+        editor.setVisible (true);
+    }
+
+    /** The chord view with its panel open, and the frame that copies the list for it. */
+    void openPanel()
+    {
+        openChordPanel();
+
+        if (! HasFatalFailure())
+            editor.timerCallback();
+    }
+};
+
 /** A spark of size 5, past its middle age and rising 3 pixels a tick, as the paint tests probe one. */
 inline Particle sparkAt (float x, float y, juce::Colour colour)
 {
