@@ -59,21 +59,28 @@ enum class Painter
     reference
 };
 
+/** Times paint, called again and again on one picture of the editor's size. */
+template <typename Paint>
+void paintRepeatedly (benchmark::State& state, const KeyprismEditor& editor, Paint&& paint)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+
 void paintNoteView (benchmark::State& state, Painter painter, scenes::NoteViewScene (*makeScene) (ColourMode, int, int))
 {
     KeyprismProcessor processor;
     KeyprismEditor editor (processor);
     scenes::apply (editor, makeScene (0, editor.getWidth(), editor.getHeight()));
     editor.useReferencePainter = painter == Painter::reference;
-
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        editor.paint (g);
-        benchmark::ClobberMemory();
-    }
+    paintRepeatedly (state, editor, [&] (juce::Graphics& g)
+                     { editor.paint (g); });
 }
 
 // The worst picture in a frame where the held notes have changed since the last one, as when a
@@ -85,17 +92,13 @@ void paintNoteViewHeldChanged (benchmark::State& state)
     KeyprismEditor editor (processor);
     scenes::apply (editor, scenes::worst (0, editor.getWidth(), editor.getHeight()));
 
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     auto& changed = editor.noteSnapshot.front();
     jassert (changed.isActive);
 
-    for (auto _ : state)
-    {
+    paintRepeatedly (state, editor, [&] (juce::Graphics& g)
+                     {
         changed.velocity = juce::exactlyEqual (changed.velocity, 1.0f) ? 0.999f : 1.0f;
-        juce::Graphics g (image);
-        editor.paint (g);
-        benchmark::ClobberMemory();
-    }
+        editor.paint (g); });
 }
 
 // The sparks alone, the most the editor keeps, over a picture of its size: their halos and
@@ -106,15 +109,8 @@ void paintSparks (benchmark::State& state)
     KeyprismEditor editor (processor);
     editor.particles = scenes::sparks ((int) KeyprismEditor::maxParticles + 2, editor.getWidth(), editor.getHeight(), 0, 5678);
     editor.useReferencePainter = state.range (0) != 0;
-
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        editor.drawParticles (g);
-        benchmark::ClobberMemory();
-    }
+    paintRepeatedly (state, editor, [&] (juce::Graphics& g)
+                     { editor.drawParticles (g); });
 }
 
 scenes::NoteViewScene emptyScene (ColourMode, int, int) { return scenes::empty(); }
@@ -136,15 +132,8 @@ void paintChordView (benchmark::State& state, Painter painter)
     editor.showChordView = true;
     editor.showChordEditor = panelOpen;
     editor.useReferencePainter = painter == Painter::reference;
-
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        editor.paint (g);
-        benchmark::ClobberMemory();
-    }
+    paintRepeatedly (state, editor, [&] (juce::Graphics& g)
+                     { editor.paint (g); });
 }
 
 void chordCases (benchmark::internal::Benchmark* b)

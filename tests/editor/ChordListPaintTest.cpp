@@ -1,5 +1,4 @@
-#include "EditorTestSupport.h"
-#include "ImageTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +8,13 @@ namespace
 {
 const char* const emDashHint = "No chords yet \xe2\x80\x94 add one above";
 
-class ChordListPaint : public ::testing::Test
+class ChordListPaint : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
     void SetUp() override
     {
-        editor.stopTimer();
-        editortest::click (editor.viewButton);
-        editortest::click (editor.editChordsButton);
-        ASSERT_TRUE (editor.showChordEditor);
-    }
-
-    juce::Image paintView()
-    {
-        return imagetest::draw (editor.getWidth(), editor.getHeight(), [this] (juce::Graphics& g)
-                                { editor.paint (g); });
+        stopFrames();
+        openChordPanel();
     }
 
     /** The chord view, then the panel painted here step by step, with the hint given. */

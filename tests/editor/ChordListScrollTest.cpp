@@ -1,5 +1,4 @@
-#include "EditorTestSupport.h"
-#include "ImageTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 

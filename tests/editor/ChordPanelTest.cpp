@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,14 @@ using editortest::click;
 
 namespace
 {
-class ChordPanel : public ::testing::Test
+class ChordPanel : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
     void SetUp() override
     {
-        // Frames come only from the test: a frame would bring the Del buttons in line with a
-        // list that the host changed.
-        editor.stopTimer();
-        click (editor.viewButton);
-        click (editor.editChordsButton);
-        ASSERT_TRUE (editor.showChordEditor);
+        // A frame would bring the Del buttons in line with a list that the host changed.
+        stopFrames();
+        openChordPanel();
     }
 
     /** Types into the fields as a user would (through the input filter), then clicks Add. */

@@ -1,5 +1,4 @@
-#include "EditorTestSupport.h"
-#include "ImageTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +15,13 @@ const float pixelsPerBar = 1100.0f * 0.82f / 7.0f;
 
 float barX (double bar, double m) { return (float) (bar - m) * pixelsPerBar + playheadX; }
 
-class ChordViewPaint : public ::testing::Test
+class ChordViewPaint : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
     void SetUp() override
     {
-        editor.stopTimer();
-        editortest::click (editor.viewButton);
-        ASSERT_TRUE (editor.showChordView);
+        stopFrames();
+        openChordView();
     }
 
     void showChords (std::initializer_list<std::pair<double, const char*>> chords)
@@ -35,12 +30,6 @@ protected:
             h.processor.addChord (bar, symbol);
 
         editor.timerCallback();
-    }
-
-    juce::Image paintView()
-    {
-        return imagetest::draw (editor.getWidth(), editor.getHeight(), [this] (juce::Graphics& g)
-                                { editor.paint (g); });
     }
 
     /** Paints through the recording renderer and hands it back to be examined. */

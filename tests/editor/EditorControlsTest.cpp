@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,9 @@ using editortest::click;
 
 namespace
 {
-class EditorControls : public ::testing::Test
+class EditorControls : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
     /** The fixed controls that are visible, in child order. */
     juce::StringArray visibleControls() const
     {

@@ -1,5 +1,4 @@
-#include "EditorTestSupport.h"
-#include "ImageTestSupport.h"
+#include "EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +11,13 @@ namespace
 {
 const juce::Colour background { 0xff0a0a14 };
 
-class NoteViewPaint : public ::testing::Test
+class NoteViewPaint : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
-    void SetUp() override { editor.stopTimer(); }
+    void SetUp() override { stopFrames(); }
 
     float centre (int note) const { return KeyprismEditor::keyCentreX (note, 12.0f, (float) editor.getWidth() - 24.0f); }
     int column (int note) const { return (int) centre (note); }
-
-    /** What the editor's own paint draws, without the child controls. */
-    juce::Image paintView()
-    {
-        return imagetest::draw (editor.getWidth(), editor.getHeight(), [this] (juce::Graphics& g)
-                                { editor.paint (g); });
-    }
 
     /** The note view without its labels, for probes where a loud note's name, held inside the
         window, lies over the top of its bar. */
@@ -402,14 +391,7 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
 
 TEST_F (NoteViewPaint, SparksDrawTrailHaloAndCore)
 {
-    Particle p;
-    p.x = 300.0f;
-    p.y = 150.0f;
-    p.vy = -3.0f;
-    p.life = 0.55f;
-    p.size = 5.0f;
-    p.colour = juce::Colour (0xff00ff00);
-    editor.particles = { p };
+    editor.particles = { editortest::sparkAt (300.0f, 150.0f, juce::Colour (0xff00ff00)) };
     const auto image = paintView();
 
     // Core: a fifth of the way to white, (51, 255, 51), at alpha 0.55 over its halo.
@@ -430,14 +412,7 @@ TEST_F (NoteViewPaint, SparksDrawTrailHaloAndCore)
 TEST_F (NoteViewPaint, TheChordViewDrawsNoKeyboardNoBarsAndNoSparks)
 {
     playAndTick ({ { 60, 127 }, { 64, 100 } });
-    Particle p;
-    p.x = 700.0f;
-    p.y = 450.0f;
-    p.vy = -3.0f;
-    p.life = 0.55f;
-    p.size = 5.0f;
-    p.colour = juce::Colours::white;
-    editor.particles = { p };
+    editor.particles = { editortest::sparkAt (700.0f, 450.0f, juce::Colours::white) };
 
     const auto noteView = paintView();
     ASSERT_GT (brightest (noteView.getPixelAt (700, 450)), 200) << "the spark shows in the note view";

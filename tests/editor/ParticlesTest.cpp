@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 #include "SparkChecks.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +8,10 @@
 
 namespace
 {
-class Particles : public ::testing::Test
+class Particles : public editortest::EditorFixture
 {
 protected:
-    editortest::EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
-    void SetUp() override { editor.stopTimer(); }
+    void SetUp() override { stopFrames(); }
 
     static Particle spark (float y, float vy, float life, float size = 3.0f)
     {

@@ -1,4 +1,4 @@
-#include "HostTestSupport.h"
+#include "XWindowTestSupport.h"
 
 #include <atomic>
 #include <fstream>
@@ -12,17 +12,6 @@
 
 namespace
 {
-struct Counted final : juce::Component
-{
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        g.fillAll (juce::Colours::black);
-    }
-
-    std::atomic<int> paints { 0 };
-};
-
 /** The voluntary sleeps so far of this process's threads but the main one: JUCE's timer thread,
     which sleeps between timers, and whatever else JUCE started. glibc does not take JUCE's long
     thread names, so the timer thread cannot be told by its name. */
@@ -52,7 +41,7 @@ TEST (VBlankTimer, AStillWindowSleepsAndWakesForARepaintOrAListener)
 {
     KEYPRISM_REQUIRE_DISPLAY();
 
-    Counted window;
+    hosttest::PaintCountingWindow window;
     ASSERT_TRUE (hosttest::showUntilPainted (window, 200, 100)) << "the window never painted";
 
     // JUCE keeps the window's image for 3 s after its last paint, and checks for that on a vblank.

@@ -1,4 +1,4 @@
-#include "HostTestSupport.h"
+#include "XWindowTestSupport.h"
 
 #include <chrono>
 #include <optional>
@@ -12,18 +12,6 @@
 
 namespace
 {
-struct Coloured final : juce::Component
-{
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        g.fillAll (colour);
-    }
-
-    juce::Colour colour { juce::Colours::black };
-    int paints = 0;
-};
-
 /** The colour at the window's centre as the X server holds it, read through a connection of
     its own. */
 std::optional<juce::Colour> shownColour (juce::Component& window)
@@ -56,7 +44,7 @@ TEST (XBlit, APaintReachesTheServerBeforeTheMessageLoopRunsAgain)
 {
     KEYPRISM_REQUIRE_DISPLAY();
 
-    Coloured window;
+    hosttest::PaintCountingWindow window;
     ASSERT_TRUE (hosttest::showUntilPainted (window, 200, 100)) << "the window never painted";
 
     // The loop collects the first blit's completion, and the server shows the black picture:
@@ -67,14 +55,14 @@ TEST (XBlit, APaintReachesTheServerBeforeTheMessageLoopRunsAgain)
     for (const auto colour : { juce::Colours::red, juce::Colours::blue })
     {
         SCOPED_TRACE (colour.toDisplayString (false).toStdString());
-        const auto painted = window.paints;
+        const int painted = window.paints;
         window.colour = colour;
         window.repaint();
 
         // Painted here, on this thread, and the loop is not run again until the server has
         // been asked: nothing else flushes JUCE's connection in the meantime.
         window.getPeer()->performAnyPendingRepaintsNow();
-        ASSERT_EQ (window.paints, painted + 1) << "the blit before was still in flight";
+        ASSERT_EQ (window.paints.load(), painted + 1) << "the blit before was still in flight";
         EXPECT_TRUE (serverShows (window, colour, 1000 * hosttest::timeScale()))
             << "the painted picture did not reach the X server";
 

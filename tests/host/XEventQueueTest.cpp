@@ -3,7 +3,7 @@
 // JUCE's own X connection is read below, through its X window system's declarations; gtest's
 // headers come first, before Xlib's macros (None among them) are defined.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "HostTestSupport.h"
+#include "XWindowTestSupport.h"
 
 #include <X11/Xlib.h>
 
@@ -30,17 +30,6 @@ struct OtherConnection
     Display* display;
 };
 
-struct Filled final : juce::Component
-{
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::black);
-        ++paints;
-    }
-
-    int paints = 0;
-};
-
 /** The events Xlib holds in JUCE's connection's queue, read from the socket and not yet handled. */
 int eventsQueuedInJucesConnection()
 {
@@ -62,7 +51,7 @@ TEST (XEventQueue, AnEventReadByARoundTripOutsideTheLoopIsStillHandled)
 {
     KEYPRISM_REQUIRE_DISPLAY();
 
-    Filled window;
+    hosttest::PaintCountingWindow window;
     hosttest::showOnDesktop (window, 200, 100);
     ASSERT_NE (window.getPeer(), nullptr);
 
@@ -110,7 +99,7 @@ TEST (XEventQueue, ASingleEventReadByARoundTripIsHandledAtOnce)
 {
     KEYPRISM_REQUIRE_DISPLAY();
 
-    Filled window;
+    hosttest::PaintCountingWindow window;
     hosttest::showOnDesktop (window, 200, 100);
     ASSERT_NE (window.getPeer(), nullptr);
     ASSERT_TRUE (hosttest::pumpUntil ([&]
@@ -121,7 +110,7 @@ TEST (XEventQueue, ASingleEventReadByARoundTripIsHandledAtOnce)
     OtherConnection other;
     ASSERT_NE (other.display, nullptr);
     const auto handle = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    const auto paintsBefore = window.paints;
+    const int paintsBefore = window.paints;
 
     XClearArea (other.display, handle, 0, 0, 0, 0, True);
     XSync (other.display, False);

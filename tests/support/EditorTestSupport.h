@@ -168,27 +168,4 @@ struct EditorHarness
         editor = std::make_unique<KeyprismEditor> (processor);
     }
 };
-/** An editor whose frames come only from the test, so "after one frame" means exactly that, and
-    which is shown, so that getComponentAt finds the buttons a click would reach. */
-class FrameByFrameTest : public ::testing::Test
-{
-protected:
-    EditorHarness h;
-    KeyprismEditor& editor = *h.editor;
-
-    void SetUp() override
-    {
-        editor.stopTimer();
-        editor.setVisible (true);
-    }
-
-    /** The chord view with its panel open, and the frame that copies the list for it. */
-    void openPanel()
-    {
-        click (editor.viewButton);
-        click (editor.editChordsButton);
-        ASSERT_TRUE (editor.showChordEditor);
-        editor.timerCallback();
-    }
-};
 } // namespace editortest

@@ -514,26 +514,40 @@ std::optional<juce::Rectangle<int>> pathArea (juce::Rectangle<float> pathBounds,
     return bounds.expanded (1).getIntersection (clip);
 }
 
-/** A solid colour path inside a single clip rectangle, as fillPath fills it there. */
-void fillPathInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, const juce::Path& path,
-                     const juce::AffineTransform& transform)
+/** A solid colour shape of these bounds inside a single clip rectangle, as fillPath fills its
+    path there: through the small table where buildSmall (table, area) holds the shape, else
+    through JUCE's edge table of the path that shapePath() gives. */
+template <typename BuildSmall, typename ShapePath>
+void fillShapeInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, juce::Rectangle<float> shapeBounds,
+                      const juce::AffineTransform& transform, BuildSmall&& buildSmall, ShapePath&& shapePath)
 {
-    const auto area = pathArea (path.getBounds(), transform, clip);
+    const auto area = pathArea (shapeBounds, transform, clip);
 
     if (! area)
         return;
 
     DirectFill::SmallEdgeTable small;
 
-    if (small.build (*area, path, transform))
+    if (buildSmall (small, *area))
     {
         fillSmallTable (state, pixels, *area, colour, small);
     }
     else
     {
-        const juce::EdgeTable table (*area, path, transform);
+        const juce::EdgeTable table (*area, shapePath(), transform);
         state.fillWithSolidColour (table, colour.getPixelARGB(), false);
     }
+}
+
+/** A solid colour path inside a single clip rectangle, as fillPath fills it there. */
+void fillPathInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, const juce::Path& path,
+                     const juce::AffineTransform& transform)
+{
+    fillShapeInside (
+        state, pixels, clip, colour, path.getBounds(), transform, [&] (DirectFill::SmallEdgeTable& small, juce::Rectangle<int> area)
+        { return small.build (area, path, transform); },
+        [&]() -> const juce::Path&
+        { return path; });
 }
 
 /** fillPathInside for the path of an ellipse, without building the path where the small table
@@ -541,25 +555,18 @@ void fillPathInside (SavedState& state, const juce::Image::BitmapData* pixels, j
 void fillEllipseInside (SavedState& state, const juce::Image::BitmapData* pixels, juce::Rectangle<int> clip, juce::Colour colour, juce::Rectangle<float> ellipse,
                         const juce::AffineTransform& transform)
 {
-    const auto area = pathArea (DirectFill::SmallEdgeTable::ellipseBounds (ellipse), transform, clip);
+    // Built only when the ellipse is too tall or too crowded for the small table, which build
+    // would find again for the path.
+    juce::Path path;
 
-    if (! area)
-        return;
-
-    DirectFill::SmallEdgeTable small;
-
-    if (small.buildEllipse (*area, ellipse, transform))
-    {
-        fillSmallTable (state, pixels, *area, colour, small);
-    }
-    else
-    {
-        // Too tall or too crowded for the small table, which build would find again for the path.
-        juce::Path path;
-        path.addEllipse (ellipse);
-        const juce::EdgeTable table (*area, path, transform);
-        state.fillWithSolidColour (table, colour.getPixelARGB(), false);
-    }
+    fillShapeInside (
+        state, pixels, clip, colour, DirectFill::SmallEdgeTable::ellipseBounds (ellipse), transform, [&] (DirectFill::SmallEdgeTable& small, juce::Rectangle<int> area)
+        { return small.buildEllipse (area, ellipse, transform); },
+        [&]() -> const juce::Path&
+        {
+            path.addEllipse (ellipse);
+            return path;
+        });
 }
 
 bool fillRectWith (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> area, DirectFill::GradientTables* tables)
