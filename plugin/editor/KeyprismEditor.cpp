@@ -89,6 +89,11 @@ NoteViewFrame KeyprismEditor::noteViewFrame()
     return frame;
 }
 
+NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
+{
+    return editor.noteViewCache;
+}
+
 ChordViewFrame KeyprismEditor::chordViewFrame() const
 {
     const auto viewHeight = showChordEditor ? getHeight() - chordPanelHeight : getHeight();

@@ -1,5 +1,4 @@
 #include "editor/rendering/NoteViewCache.h"
-#include "editor/KeyprismEditor.h"
 #include "editor/rendering/DirectFillInternal.h"
 
 #include <algorithm>
@@ -37,11 +36,6 @@ juce::Rectangle<int> touchedPixels (const std::optional<juce::EdgeTable>& table)
     return extent.bounds;
 }
 } // namespace
-
-NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
-{
-    return editor.noteViewCache;
-}
 
 bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, const NoteViewFrame& frame)
 {
