@@ -414,26 +414,13 @@ void ChordLearner::writeTake (bool finished)
 
     rewritableFrom = finished ? to : std::max (from, chart.unsettledFrom());
 
-    const juce::ScopedLock lock (processor.chordLock);
-    auto& list = processor.chords;
-    const auto byBar = [] (const ChordEntry& e, double bar)
-    { return e.bar < bar; };
-    const auto eraseFrom = std::lower_bound (list.begin(), list.end(), from - 1.0e-9, byBar);
-    const auto eraseTo = std::lower_bound (eraseFrom, list.end(), to - 1.0e-9, byBar);
-    const auto at = list.erase (eraseFrom, eraseTo);
-
-    // A full list takes no more, as an Add would refuse; the names are far below the symbol limit.
-    const auto room = (size_t) KeyprismProcessor::maxChords - std::min (list.size(), (size_t) KeyprismProcessor::maxChords);
+    // The list's own bound keeps a full list from taking more, as an Add would refuse; the names
+    // are far below the symbol limit.
     std::vector<ChordEntry> written;
-    written.reserve (std::min (room, entries.size()));
+    written.reserve (entries.size());
 
     for (const auto& entry : entries)
-    {
-        if (written.size() >= room)
-            break;
-
         written.push_back ({ entry.bar, juce::String (harmony::chordSymbol (entry.chord).view().data()) });
-    }
 
-    list.insert (at, written.begin(), written.end());
+    processor.chordList.replaceRange (from - 1.0e-9, to - 1.0e-9, std::move (written));
 }

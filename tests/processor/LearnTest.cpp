@@ -150,7 +150,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
 {
     KeyprismProcessor processor;
 
-    for (int i = 0; i < KeyprismProcessor::maxChords; ++i)
+    for (int i = 0; i < ChordList::maxChords; ++i)
         ASSERT_TRUE (processor.addChord (100.0 + i, "E"));
 
     Transport transport (processor);
@@ -161,7 +161,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
 
     {
         const juce::ScopedLock lock (processor.chordLock);
-        EXPECT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+        EXPECT_EQ (processor.chords.size(), (size_t) ChordList::maxChords);
         EXPECT_EQ (processor.chords.front().bar, 100.0) << "a full list gained a learned chord";
     }
 
@@ -170,7 +170,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
     transport.play (400.0, 404.0);
 
     const juce::ScopedLock lock (processor.chordLock);
-    ASSERT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+    ASSERT_EQ (processor.chords.size(), (size_t) ChordList::maxChords);
     EXPECT_EQ (processor.chords[1].bar, 101.0);
     EXPECT_EQ (processor.chords[1].symbol, "C");
 }

@@ -194,6 +194,11 @@ TEST (SavedBlob, FixedStatesSaveTheBytesKeptInTheirGoldenFiles)
         const auto golden = goldenBlobFile (c.file);
         ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
         const auto saved = saveState (c.processor);
-        EXPECT_EQ (saved, blobFromFile (golden)) << c.file << " now saves " << xmlTextOf (saved);
+        const auto kept = blobFromFile (golden);
+        ASSERT_GT (kept.size(), 9u) << c.file;
+
+        // The text first, for a readable difference; then every byte, the framing too.
+        EXPECT_EQ (xmlTextOf (saved), xmlTextOf (kept)) << c.file;
+        EXPECT_TRUE (saved == kept) << c.file << ": the bytes differ";
     }
 }
