@@ -59,14 +59,13 @@ inline void releaseNote (KeyprismProcessor& processor, int note)
     sendMidi (processor, { juce::MidiMessage::noteOff (1, note) });
 }
 
-inline NoteSlot makeSlot (int note, float velocity, float brightness, bool held, float hue)
+inline NoteSlot makeSlot (int note, float velocity, float brightness, bool held)
 {
     NoteSlot slot;
     slot.noteNumber = note;
     slot.velocity = velocity;
     slot.brightness = brightness;
     slot.isActive = held;
-    slot.hue = hue;
     return slot;
 }
 
