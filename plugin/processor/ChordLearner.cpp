@@ -24,10 +24,44 @@ ChordLearner::ChordLearner (KeyprismProcessor& owner)
     : processor (owner)
 {
     pendingEvents.reserve (256);
-    startTimer (40);
 }
 
-ChordLearner::~ChordLearner() { stopTimer(); }
+ChordLearner::~ChordLearner()
+{
+    cancelPendingUpdate();
+    stopTimer();
+}
+
+void ChordLearner::setEnabled (bool on) noexcept
+{
+    enabled.store (on, std::memory_order_relaxed);
+
+    if (! on)
+        return;
+
+    // The timer's own state is the message thread's: any other thread asks it there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startTimer (drainIntervalMs);
+    else
+        triggerAsyncUpdate();
+}
+
+void ChordLearner::handleAsyncUpdate()
+{
+    if (isEnabled())
+        startTimer (drainIntervalMs);
+}
+
+void ChordLearner::timerCallback()
+{
+    drain();
+
+    // Off, nothing queued and no take left open: nothing for the timer to do until Learn is
+    // switched on again. A record the audio thread queues later (the stop of a block under way
+    // when Learn went off) is no part of any take and is read at the next switch-on.
+    if (! isEnabled() && fifo.getNumReady() == 0 && ! inTake)
+        stopTimer();
+}
 
 bool ChordLearner::push (const Record& r) noexcept
 {
