@@ -17,7 +17,7 @@ constexpr std::array<float, 12> expectedHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f,
 
 NoteSlot held (int note, int velocityByte)
 {
-    return { note, velocityOf (velocityByte), 1.0f, true, expectedHues[(size_t) (note % 12)] };
+    return { note, velocityOf (velocityByte), 1.0f, true };
 }
 
 NoteSlot released (int note, int velocityByte)
@@ -41,7 +41,7 @@ TEST (NoteCapture, StartsWithNothingHeldOrFading)
     EXPECT_EQ (processor.colourMode.load(), 0);
     EXPECT_TRUE (processor.chords.empty());
 
-    const NoteSlot idle { 0, 0.0f, 1.0f, false, 0.0f };
+    const NoteSlot idle { 0, 0.0f, 1.0f, false };
 
     for (size_t n = 0; n < 128; ++n)
     {
