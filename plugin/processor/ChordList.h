@@ -51,10 +51,9 @@ public:
     std::vector<ChordEntry> snapshot() const;
     int size() const;
 
-    /** For a reader that walks the entries in place rather than copying them: hold the lock for
-        as long as the reference is used. */
+    /** The lock a reader holds while it walks the entries in place (the processor's chords)
+        rather than copying them. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
-    const std::vector<ChordEntry>& entriesWhileLocked() const noexcept { return entries; }
 
 private:
     // The processor keeps its chordLock and chords as references to these.
