@@ -257,7 +257,8 @@ struct Fixtures
         for (int i = 0; i < 255 * fadingRecordsPerFillStep; ++i)
         {
             const auto note = (i * 37) % 128;
-            releasedRecords.push_back ({ note, (float) (1 + i % 127) * (1.0f / 127.0f), 1.0f, false });
+            releasedRecords.push_back ({ note, (float) (1 + i % 127) * (1.0f / 127.0f), 1.0f, false,
+                                         KeyprismProcessor::pitchClassHues[(size_t) (note % 12)] });
         }
     }
 };

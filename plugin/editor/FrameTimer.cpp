@@ -18,7 +18,7 @@ bool isOnKeyboard (int note)
 
 bool sameNote (const NoteSlot& a, const NoteSlot& b)
 {
-    return a.noteNumber == b.noteNumber && juce::exactlyEqual (a.velocity, b.velocity) && juce::exactlyEqual (a.brightness, b.brightness) && a.isActive == b.isActive;
+    return a.noteNumber == b.noteNumber && juce::exactlyEqual (a.velocity, b.velocity) && juce::exactlyEqual (a.brightness, b.brightness) && a.isActive == b.isActive && juce::exactlyEqual (a.hue, b.hue);
 }
 
 bool sameNotes (const std::vector<NoteSlot>& a, const std::vector<NoteSlot>& b)
@@ -156,7 +156,7 @@ void KeyprismEditor::timerCallback()
 
             const auto x = keyCentreX (note.noteNumber, keyboardMargin, keyboardWidth);
             const auto count = note.velocity * sparkCountFactor > random.nextFloat() ? 2 : 1;
-            const auto colour = noteColour (processorRef.colourMode.load(), note.noteNumber, KeyprismProcessor::pitchClassHue (note.noteNumber), 1.0f);
+            const auto colour = noteColour (processorRef.colourMode.load(), note.noteNumber, note.hue, 1.0f);
             spawnParticles (x, noteBarTop (note), note.velocity, colour, count);
         }
 

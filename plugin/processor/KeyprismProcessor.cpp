@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+const std::array<float, 12> KeyprismProcessor::pitchClassHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f, 0.41f,
+                                                                0.5f, 0.58f, 0.66f, 0.75f, 0.83f, 0.91f };
+
 KeyprismProcessor::KeyprismProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -77,7 +80,8 @@ void KeyprismProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         if (event.kind == MidiEvent::noteOn)
         {
-            slots[(size_t) note] = { note, (float) event.velocity * (1.0f / 127.0f), 1.0f, true };
+            slots[(size_t) note] = { note, (float) event.velocity * (1.0f / 127.0f), 1.0f, true,
+                                     pitchClassHues[(size_t) (note % 12)] };
             activeNotes[(size_t) note] = &slots[(size_t) note];
         }
         else if (event.kind == MidiEvent::noteOff)

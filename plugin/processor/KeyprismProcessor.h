@@ -19,6 +19,7 @@ struct NoteSlot
     float velocity = 0.0f;
     float brightness = 1.0f;
     bool isActive = false;
+    float hue = 0.0f;
     double releaseTime = 0.0; // a fading record's: the audio time (audioTime) of its release
 };
 
@@ -92,11 +93,7 @@ public:
     /** Learn: writes the chord list from what is played (ChordLearner.h). */
     std::unique_ptr<ChordLearner> learner;
 
-    /** The hue of each pitch class, from C; the note view derives a note's hue from it where it
-        draws the note, so no record carries one. */
-    static constexpr std::array<float, 12> pitchClassHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f, 0.41f,
-                                                            0.5f, 0.58f, 0.66f, 0.75f, 0.83f, 0.91f };
-    static constexpr float pitchClassHue (int noteNumber) noexcept { return pitchClassHues[(size_t) (noteNumber % 12)]; }
+    static const std::array<float, 12> pitchClassHues;
 
     /** What a saved state holds: the colour mode, clamped, and the chords it keeps, unsorted. */
     struct LoadedState

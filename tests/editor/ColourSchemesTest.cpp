@@ -108,13 +108,13 @@ TEST (ColourSchemes, GlowOfKidsXylophoneHasSaturationHalf)
     h.processor.colourMode = 0;
 
     // fromHSV (hue, 0.5, 1, 1): 127.5 in the two lower channels, not the 125 of 0.85 x 0.6.
-    const auto glowC = h.editor->glowColour (editortest::makeSlot (60, 1.0f, 1.0f, true));
+    const auto glowC = h.editor->glowColour (editortest::makeSlot (60, 1.0f, 1.0f, true, hueOfC));
     EXPECT_EQ (glowC.getRed(), 255);
     EXPECT_NEAR (glowC.getGreen(), 127.5, 1.0);
     EXPECT_NEAR (glowC.getBlue(), 127.5, 1.0);
     EXPECT_EQ (glowC.getAlpha(), 255);
 
-    const auto glowG = h.editor->glowColour (editortest::makeSlot (67, 1.0f, 0.2f, false));
+    const auto glowG = h.editor->glowColour (editortest::makeSlot (67, 1.0f, 0.2f, false, hueOfG));
     EXPECT_NEAR (glowG.getSaturation(), 0.5f, 0.004f);
     EXPECT_NEAR (glowG.getHue(), hueOfG, 0.005f);
     EXPECT_NEAR (glowG.getBrightness(), 1.0f, 0.004f);
@@ -134,7 +134,7 @@ TEST (ColourSchemes, GlowOfEveryOtherModeIsTheNoteColourAtSixTenthsSaturation)
         h.processor.colourMode = c.mode;
         const auto hue = KeyprismProcessor::pitchClassHues[(size_t) (c.note % 12)];
         const auto note = KeyprismEditor::noteColour (c.mode, c.note, hue, 1.0f);
-        const auto glow = h.editor->glowColour (editortest::makeSlot (c.note, 0.7f, 0.4f, true));
+        const auto glow = h.editor->glowColour (editortest::makeSlot (c.note, 0.7f, 0.4f, true, hue));
 
         EXPECT_NEAR (glow.getSaturation(), note.getSaturation() * 0.6f, 0.006f) << "mode " << c.mode << " note " << c.note;
         EXPECT_NEAR (glow.getHue(), note.getHue(), 0.006f) << "mode " << c.mode << " note " << c.note;
@@ -146,7 +146,7 @@ TEST (ColourSchemes, GlowOfEveryOtherModeIsTheNoteColourAtSixTenthsSaturation)
     for (const auto mode : { 7, -1 })
     {
         h.processor.colourMode = mode;
-        const auto glow = h.editor->glowColour (editortest::makeSlot (60, 1.0f, 1.0f, true));
+        const auto glow = h.editor->glowColour (editortest::makeSlot (60, 1.0f, 1.0f, true, hueOfC));
         EXPECT_NEAR (glow.getSaturation(), 0.51f, 0.005f) << "mode " << mode;
         EXPECT_TRUE (imagetest::colourNear (glow, rgb (255, 125, 125), 1)) << "mode " << mode;
     }

@@ -123,11 +123,11 @@ TEST_F (FrameTimer, SnapshotHasHeldNotesAscendingThenFadingNotesInReleaseOrder)
     ASSERT_EQ (s.size(), 5u);
     EXPECT_FLOAT_EQ (s[0].velocity, 64.0f / 127.0f);
     EXPECT_FLOAT_EQ (s[0].brightness, 1.0f);
-    EXPECT_FLOAT_EQ (KeyprismProcessor::pitchClassHue (s[0].noteNumber), 0.0f);
+    EXPECT_FLOAT_EQ (s[0].hue, 0.0f);
     EXPECT_FLOAT_EQ (s[2].velocity, 100.0f / 127.0f);
-    EXPECT_FLOAT_EQ (KeyprismProcessor::pitchClassHue (s[2].noteNumber), 0.58f);
+    EXPECT_FLOAT_EQ (s[2].hue, 0.58f);
     EXPECT_FLOAT_EQ (s[3].brightness, 1.0f) << "copied before this tick's fading step";
-    EXPECT_FLOAT_EQ (KeyprismProcessor::pitchClassHue (s[4].noteNumber), 0.0f);
+    EXPECT_FLOAT_EQ (s[4].hue, 0.0f);
 
     // The processor's copies have faded once.
     const auto records = fading();
@@ -222,10 +222,10 @@ TEST_F (FrameTimer, ARecordThatReachesZeroLeavesInThatTick)
 {
     {
         const juce::ScopedLock lock (h.processor.noteLock);
-        h.processor.fadingNotes = { editortest::makeSlot (60, 1.0f, 0.012f, false),
-                                    editortest::makeSlot (62, 1.0f, 0.005f, false),
-                                    editortest::makeSlot (64, 1.0f, 0.0125f, false),
-                                    editortest::makeSlot (65, 1.0f, 0.5f, false) };
+        h.processor.fadingNotes = { editortest::makeSlot (60, 1.0f, 0.012f, false, 0.0f),
+                                    editortest::makeSlot (62, 1.0f, 0.005f, false, 0.16f),
+                                    editortest::makeSlot (64, 1.0f, 0.0125f, false, 0.33f),
+                                    editortest::makeSlot (65, 1.0f, 0.5f, false, 0.41f) };
     }
 
     tick();

@@ -166,7 +166,7 @@ TEST (KeyboardGeometry, NoteBarTopFollowsVelocityTimesBrightness)
     for (const auto& c : cases)
     {
         editor.setSize (1100, c.h);
-        EXPECT_FLOAT_EQ (editor.noteBarTop (editortest::makeSlot (60, c.velocity, c.brightness, true)), c.top)
+        EXPECT_FLOAT_EQ (editor.noteBarTop (editortest::makeSlot (60, c.velocity, c.brightness, true, 0.0f)), c.top)
             << "H " << c.h << " velocity " << c.velocity << " brightness " << c.brightness;
     }
 }

@@ -167,7 +167,7 @@ TEST_F (NoteViewPaint, AHeldFullVelocityNoteRisesFrom8To392OverItsKey)
 TEST_F (NoteViewPaint, AHalfVelocityBarStartsAt200WithItsLabelAbove)
 {
     // A D, so that no octave line runs through the probes.
-    editor.noteSnapshot = { makeSlot (62, 0.5f, 1.0f, true) };
+    editor.noteSnapshot = { makeSlot (62, 0.5f, 1.0f, true, 0.16f) };
     const auto image = paintView();
     const auto x = column (62);
 
@@ -188,8 +188,8 @@ TEST_F (NoteViewPaint, AHalfVelocityBarStartsAt200WithItsLabelAbove)
 
 TEST_F (NoteViewPaint, TheCapShowsOnlyAboveBrightness0_3)
 {
-    editor.noteSnapshot = { makeSlot (60, 1.0f, 0.3f, false), makeSlot (64, 1.0f, 0.32f, false),
-                            makeSlot (67, 1.0f, 0.6f, false) };
+    editor.noteSnapshot = { makeSlot (60, 1.0f, 0.3f, false, 0.0f), makeSlot (64, 1.0f, 0.32f, false, 0.33f),
+                            makeSlot (67, 1.0f, 0.6f, false, 0.58f) };
     const auto image = paintView();
 
     const struct
@@ -219,8 +219,8 @@ TEST_F (NoteViewPaint, TheCapShowsOnlyAboveBrightness0_3)
 
 TEST_F (NoteViewPaint, BarRectanglesGlowLayersBodyAndCap)
 {
-    editor.noteSnapshot = { makeSlot (60, 0.8f, 0.5f, false), makeSlot (64, 1.0f, 0.3f, false),
-                            makeSlot (67, 1.0f, 0.01f, false), makeSlot (69, 1.0f, 0.0f, false) };
+    editor.noteSnapshot = { makeSlot (60, 0.8f, 0.5f, false, 0.0f), makeSlot (64, 1.0f, 0.3f, false, 0.33f),
+                            makeSlot (67, 1.0f, 0.01f, false, 0.58f), makeSlot (69, 1.0f, 0.0f, false, 0.75f) };
 
     juce::Image image (juce::Image::ARGB, 1100, 520, true, juce::SoftwareImageType());
     imagetest::ImageRecordingRenderer renderer (image);
@@ -272,11 +272,11 @@ TEST_F (NoteViewPaint, AKeyTakesTheColourOfItsFirstRecordAbove0_01)
 {
     h.processor.colourMode = 0;
     editor.noteSnapshot = {
-        makeSlot (61, 0.5f, 1.0f, true), // C#4 held ...
-        makeSlot (60, 0.5f, 1.0f, true),
-        makeSlot (61, 0.9f, 0.8f, false),  // ... and fading, fainter: the held record wins
-        makeSlot (64, 1.0f, 0.01f, false), // at 0.01 the key is unlit
-        makeSlot (65, 1.0f, 0.5f, false),  // lit, at alpha 0.45
+        makeSlot (61, 0.5f, 1.0f, true, 0.08f), // C#4 held ...
+        makeSlot (60, 0.5f, 1.0f, true, 0.0f),
+        makeSlot (61, 0.9f, 0.8f, false, 0.58f),  // ... and fading in another colour: the held record wins
+        makeSlot (64, 1.0f, 0.01f, false, 0.33f), // at 0.01 the key is unlit
+        makeSlot (65, 1.0f, 0.5f, false, 0.41f),  // lit, at alpha 0.45
     };
     const auto image = paintView();
 
@@ -298,9 +298,9 @@ TEST_F (NoteViewPaint, AKeyTakesTheColourOfItsFirstRecordAbove0_01)
 TEST_F (NoteViewPaint, LabelsAreNoteNameAndOctaveInBold11)
 {
     // Labelled: held with brightness 0.5 or more. Not labelled: fading, or held below 0.5.
-    editor.noteSnapshot = { makeSlot (21, 0.5f, 1.0f, true), makeSlot (61, 0.5f, 1.0f, true),
-                            makeSlot (108, 0.5f, 1.0f, true), makeSlot (78, 0.5f, 0.5f, true),
-                            makeSlot (83, 0.5f, 0.49f, true), makeSlot (90, 0.5f, 0.9f, false) };
+    editor.noteSnapshot = { makeSlot (21, 0.5f, 1.0f, true, 0.75f), makeSlot (61, 0.5f, 1.0f, true, 0.08f),
+                            makeSlot (108, 0.5f, 1.0f, true, 0.0f), makeSlot (78, 0.5f, 0.5f, true, 0.5f),
+                            makeSlot (83, 0.5f, 0.49f, true, 0.91f), makeSlot (90, 0.5f, 0.9f, false, 0.5f) };
 
     const auto actual = paintView();
 
@@ -355,7 +355,7 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
     for (const auto& c : cases)
     {
         // D5, the note the demo plays loudest.
-        editor.noteSnapshot = { makeSlot (74, c.velocity, 1.0f, true) };
+        editor.noteSnapshot = { makeSlot (74, c.velocity, 1.0f, true, 0.16f) };
         const auto actual = paintView();
 
         const auto withLabelAt = [this, &c] (float y0)
@@ -393,7 +393,7 @@ TEST_F (NoteViewPaint, LoudNotesKeepTheirLabelsInsideTheWindow)
     }
 
     // At full velocity the whole name is drawn: the text's rows lie inside the window.
-    editor.noteSnapshot = { makeSlot (74, 1.0f, 1.0f, true) };
+    editor.noteSnapshot = { makeSlot (74, 1.0f, 1.0f, true, 0.16f) };
     const auto image = paintView();
     const auto ww = KeyprismEditor::whiteKeyWidth (1076.0f);
     const juce::Rectangle<int> box ((int) (centre (74) - ww), 12, (int) (2.0f * ww), 7);
@@ -549,7 +549,7 @@ TEST_F (NoteViewPaint, NamesStayClearOfTheButtonsAndTheBarsWhiteTop)
         editor.noteSnapshot.clear();
 
         for (const auto& [note, velocity] : c.notes)
-            editor.noteSnapshot.push_back (makeSlot (note, velocity, 1.0f, true));
+            editor.noteSnapshot.push_back (makeSlot (note, velocity, 1.0f, true, 0.16f));
 
         juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
         imagetest::ImageRecordingRenderer r (image);
@@ -616,7 +616,7 @@ TEST_F (NoteViewPaint, NamesOfHeldNeighboursNeverOverlap)
         editor.noteSnapshot.clear();
 
         for (const auto note : c.notes)
-            editor.noteSnapshot.push_back (makeSlot (note, c.velocity, 1.0f, true));
+            editor.noteSnapshot.push_back (makeSlot (note, c.velocity, 1.0f, true, 0.16f));
 
         juce::Image image (juce::Image::ARGB, c.width, c.height, true, juce::SoftwareImageType());
         imagetest::ImageRecordingRenderer r (image);
@@ -642,6 +642,6 @@ TEST_F (NoteViewPaint, NamesOfHeldNeighboursNeverOverlap)
     editor.setSize (1100, 520);
     editor.noteSnapshot.clear();
     for (const auto note : { 60, 61, 62, 63, 64 })
-        editor.noteSnapshot.push_back (makeSlot (note, 0.6f, 1.0f, true));
+        editor.noteSnapshot.push_back (makeSlot (note, 0.6f, 1.0f, true, 0.16f));
     imagetest::savePicture (paintView(), "note-view-cluster");
 }

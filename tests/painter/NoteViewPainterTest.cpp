@@ -252,9 +252,9 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         return first;
     };
 
-    const auto faint = [] (float brightness)
+    const auto faint = [] (float hue)
     {
-        return scenes::NoteViewScene { { NoteSlot { 60, 0.5f, brightness, false } }, {} };
+        return scenes::NoteViewScene { { NoteSlot { 60, 0.5f, 0.011f, false, hue } }, {} };
     };
 
     auto all = scenes::worst (0, scenes::defaultWidth, scenes::defaultHeight);
@@ -279,10 +279,10 @@ TEST (NoteViewPainter, MatchesTheReferenceFrameAfterFrame)
         { "the chord and the key beside its root", held ({ 60, 61, 64, 67 }) },
         { "the chord alone again", held ({ 60, 64, 67 }) },
         { "the same chord in another scheme", held ({ 60, 64, 67 }), paintWhole, scenes::defaultWidth, scenes::defaultHeight, 2 },
-        { "a key barely lit", faint (0.011f) },
-        // A key's colour follows its note, so only its alpha can change: one step of the alpha
-        // byte, and the gradient towards the key's bottom differs with it.
-        { "the same key barely lit a shade brighter", faint (0.0156f) },
+        { "a key barely lit", faint (0.0f) },
+        // At this alpha both key colours premultiply to the same pixel, but their gradients
+        // towards the key's bottom differ.
+        { "the same key barely lit in a nearby hue", faint (0.003f) },
         { "black keys beside the gaps between groups", held ({ 22, 27, 30, 34, 39, 42, 46, 106 }) },
         { "white keys on both sides of E-F and B-C", held ({ 52, 53, 59, 60, 71, 72, 83, 84 }) },
         { "nothing held again", scenes::empty() },

@@ -17,7 +17,7 @@ constexpr std::array<float, 12> expectedHues { 0.0f, 0.08f, 0.16f, 0.25f, 0.33f,
 
 NoteSlot held (int note, int velocityByte)
 {
-    return { note, velocityOf (velocityByte), 1.0f, true };
+    return { note, velocityOf (velocityByte), 1.0f, true, expectedHues[(size_t) (note % 12)] };
 }
 
 NoteSlot released (int note, int velocityByte)
@@ -41,7 +41,7 @@ TEST (NoteCapture, StartsWithNothingHeldOrFading)
     EXPECT_EQ (processor.colourMode.load(), 0);
     EXPECT_TRUE (processor.chords.empty());
 
-    const NoteSlot idle { 0, 0.0f, 1.0f, false };
+    const NoteSlot idle { 0, 0.0f, 1.0f, false, 0.0f };
 
     for (size_t n = 0; n < 128; ++n)
     {
@@ -90,9 +90,8 @@ TEST (NoteCapture, EveryNoteTakesItsPitchClassHue)
 
     midi::process (processor, buffer);
 
-    // The hue is derived from the record's note number wherever the note is drawn.
     for (size_t n = 0; n < 128; ++n)
-        EXPECT_EQ (KeyprismProcessor::pitchClassHue (processor.slots[n].noteNumber), expectedHues[n % 12]) << "note " << n;
+        EXPECT_EQ (processor.slots[n].hue, expectedHues[n % 12]) << "note " << n;
 
     EXPECT_EQ (KeyprismProcessor::pitchClassHues, expectedHues);
 }

@@ -15,7 +15,7 @@ inline bool sameFloat (float a, float b) { return std::equal_to<float>() (a, b);
 
 inline bool operator== (const NoteSlot& a, const NoteSlot& b)
 {
-    return a.noteNumber == b.noteNumber && sameFloat (a.velocity, b.velocity) && sameFloat (a.brightness, b.brightness) && a.isActive == b.isActive;
+    return a.noteNumber == b.noteNumber && sameFloat (a.velocity, b.velocity) && sameFloat (a.brightness, b.brightness) && a.isActive == b.isActive && sameFloat (a.hue, b.hue);
 }
 
 inline bool operator!= (const NoteSlot& a, const NoteSlot& b) { return ! (a == b); }
@@ -23,7 +23,7 @@ inline bool operator!= (const NoteSlot& a, const NoteSlot& b) { return ! (a == b
 inline void PrintTo (const NoteSlot& slot, std::ostream* os)
 {
     *os << "{note " << slot.noteNumber << ", velocity " << slot.velocity << ", brightness " << slot.brightness
-        << (slot.isActive ? ", held" : ", released") << "}";
+        << (slot.isActive ? ", held" : ", released") << ", hue " << slot.hue << "}";
 }
 
 inline float velocityOf (int velocityByte) { return (float) velocityByte * (1.0f / 127.0f); }

@@ -59,13 +59,14 @@ inline void releaseNote (KeyprismProcessor& processor, int note)
     sendMidi (processor, { juce::MidiMessage::noteOff (1, note) });
 }
 
-inline NoteSlot makeSlot (int note, float velocity, float brightness, bool held)
+inline NoteSlot makeSlot (int note, float velocity, float brightness, bool held, float hue)
 {
     NoteSlot slot;
     slot.noteNumber = note;
     slot.velocity = velocity;
     slot.brightness = brightness;
     slot.isActive = held;
+    slot.hue = hue;
     return slot;
 }
 

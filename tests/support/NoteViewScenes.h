@@ -19,12 +19,12 @@ struct NoteViewScene
 
 inline NoteSlot heldNote (int note, float velocity)
 {
-    return { note, velocity, 1.0f, true };
+    return { note, velocity, 1.0f, true, KeyprismProcessor::pitchClassHues[(size_t) (note % 12)] };
 }
 
 inline NoteSlot fadingNote (int note, float velocity, float brightness)
 {
-    return { note, velocity, brightness, false };
+    return { note, velocity, brightness, false, KeyprismProcessor::pitchClassHues[(size_t) (note % 12)] };
 }
 
 /** Sparks spread over the whole note area and a little beyond it, drawn like spawnParticles draws them. */

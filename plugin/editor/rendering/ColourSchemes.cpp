@@ -36,7 +36,7 @@ juce::Colour KeyprismEditor::glowColour (const NoteSlot& note) const
     const auto mode = processorRef.colourMode.load();
 
     if (mode == 0)
-        return juce::Colour::fromHSV (KeyprismProcessor::pitchClassHue (note.noteNumber), 0.5f, 1.0f, 1.0f);
+        return juce::Colour::fromHSV (note.hue, 0.5f, 1.0f, 1.0f);
 
-    return noteColour (mode, note.noteNumber, KeyprismProcessor::pitchClassHue (note.noteNumber), 1.0f).withMultipliedSaturation (0.6f);
+    return noteColour (mode, note.noteNumber, note.hue, 1.0f).withMultipliedSaturation (0.6f);
 }

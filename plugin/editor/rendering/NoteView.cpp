@@ -222,7 +222,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
             addGradient (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH), glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom);
         }
 
-        const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, KeyprismProcessor::pitchClassHue (record.noteNumber), b);
+        const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
         addGradient (juce::Rectangle<float> (barLeft, barTop, barW, barH), body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom);
 
         if (b > 0.3f)
@@ -286,7 +286,7 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
         const juce::Rectangle<float> key (KeyprismEditor::keyboardMargin + (float) KeyprismEditor::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, KeyprismEditor::keyHeight);
         const auto* lit = litRecord (n);
 
-        const auto keyTop = lit != nullptr ? KeyprismEditor::noteColour (mode(), n, KeyprismProcessor::pitchClassHue (n), lit->brightness * 0.9f)
+        const auto keyTop = lit != nullptr ? KeyprismEditor::noteColour (mode(), n, lit->hue, lit->brightness * 0.9f)
                                            : juce::Colour (0xffe8e8e8);
         const auto keyBottom = juce::Colour (lit != nullptr ? 0xffdddddd : 0xffbbbbbb);
 
@@ -310,7 +310,7 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
 
         if (lit != nullptr)
         {
-            const auto c = KeyprismEditor::noteColour (mode(), n, KeyprismProcessor::pitchClassHue (n), 1.0f);
+            const auto c = KeyprismEditor::noteColour (mode(), n, lit->hue, 1.0f);
             const auto a = lit->brightness;
             auto darker = [] (juce::uint8 channel)
             { return (juce::uint8) (int) ((float) channel * 0.6666667f); };
