@@ -54,7 +54,7 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     addChildComponent (chordLabel);
 
     setInputColours (chordInput);
-    chordInput.setInputRestrictions (KeyprismProcessor::maxChordSymbolLength);
+    chordInput.setInputRestrictions (ChordList::maxChordSymbolLength);
     chordInput.setText ("");
     addChildComponent (chordInput);
 
@@ -212,7 +212,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
         if (k == deleteButtons.size())
             return;
 
-        processorRef.removeChord (deleteButtonsFirstRow + k);
+        processorRef.chordList.remove (deleteButtonsFirstRow + k);
         rebuildDeleteButtons();
         resized();
     }

@@ -17,8 +17,7 @@ int firstRowTopFor (int editorHeight)
 
 int numChordsOf (KeyprismProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.chordLock);
-    return (int) processor.chords.size();
+    return processor.chordList.size();
 }
 } // namespace
 
@@ -127,10 +126,7 @@ void KeyprismEditor::drawChordList (juce::Graphics& g)
 
 void KeyprismEditor::rebuildDeleteButtons()
 {
-    {
-        const juce::ScopedLock lock (processorRef.chordLock);
-        chordListSize = (int) processorRef.chords.size();
-    }
+    chordListSize = processorRef.chordList.size();
 
     // A Del, or a host's shorter list, keeps the view where it was as far as the list allows.
     chordListScroll = firstShownChordRow (chordListSize);
@@ -179,13 +175,13 @@ bool KeyprismEditor::addChordFromInputs()
     const auto symbol = chordInput.getText().trim();
 
     // A full list refuses the Add and leaves the inputs as they were.
-    if (symbol.isEmpty() || ! (bar >= 1.0) || ! processorRef.addChord (bar, symbol))
+    if (symbol.isEmpty() || ! (bar >= 1.0) || ! processorRef.chordList.add (bar, symbol))
         return false;
 
     {
         // The new chord's row is scrolled into view. Entries of one bar may be sorted in any
         // order, but two with the same bar and symbol read the same.
-        const auto stored = KeyprismProcessor::storableSymbol (symbol);
+        const auto stored = ChordList::storableSymbol (symbol);
         const juce::ScopedLock lock (processorRef.chordLock);
         const auto& chords = processorRef.chords;
 
