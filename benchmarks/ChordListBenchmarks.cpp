@@ -22,7 +22,7 @@ void fillList (KeyprismProcessor& processor, int count)
 
 void listSizes (benchmark::internal::Benchmark* b)
 {
-    b->Arg (1000)->Arg (KeyprismProcessor::maxChords)->Arg (100000)->ArgName ("chords")->Unit (benchmark::kMillisecond);
+    b->Arg (1000)->Arg (ChordList::maxChords)->Arg (100000)->ArgName ("chords")->Unit (benchmark::kMillisecond);
 }
 
 void chordListSave (benchmark::State& state)
@@ -83,7 +83,7 @@ void chordListLoad (benchmark::State& state)
 void chordListAddAndRemove (benchmark::State& state)
 {
     KeyprismProcessor processor;
-    const auto count = juce::jmin ((int) state.range (0), KeyprismProcessor::maxChords - 1);
+    const auto count = juce::jmin ((int) state.range (0), ChordList::maxChords - 1);
     fillList (processor, count);
     const auto middleBar = 1.0 + count * 0.125;
 
@@ -149,7 +149,7 @@ void chordListPanelOpenClose (benchmark::State& state)
 } // namespace
 
 BENCHMARK (chordListSave)->Apply (listSizes);
-BENCHMARK (chordListSaveAppending)->Arg (1000)->Arg (KeyprismProcessor::maxChords)->ArgName ("chords")->Unit (benchmark::kMillisecond);
+BENCHMARK (chordListSaveAppending)->Arg (1000)->Arg (ChordList::maxChords)->ArgName ("chords")->Unit (benchmark::kMillisecond);
 BENCHMARK (chordListLoad)->Apply (listSizes);
 BENCHMARK (chordListAddAndRemove)->Apply (listSizes);
 BENCHMARK (chordListDelClick)->Apply (listSizes)->UseManualTime();

@@ -53,13 +53,13 @@ Fields reloaded (KeyprismProcessor& source)
 void checkInvariants (const Fields& fields)
 {
     KEYPRISM_FUZZ_CHECK (fields.colourMode >= 0 && fields.colourMode < SavedStateNames::numColourModes);
-    KEYPRISM_FUZZ_CHECK (fields.chords.size() <= (size_t) KeyprismProcessor::maxChords);
+    KEYPRISM_FUZZ_CHECK (fields.chords.size() <= (size_t) ChordList::maxChords);
 
     for (size_t i = 0; i < fields.chords.size(); ++i)
     {
         KEYPRISM_FUZZ_CHECK (std::isfinite (fields.chords[i].bar));
         KEYPRISM_FUZZ_CHECK (fields.chords[i].symbol.isNotEmpty());
-        KEYPRISM_FUZZ_CHECK (fields.chords[i].symbol.length() <= KeyprismProcessor::maxChordSymbolLength);
+        KEYPRISM_FUZZ_CHECK (fields.chords[i].symbol.length() <= ChordList::maxChordSymbolLength);
         KEYPRISM_FUZZ_CHECK (i == 0 || ! (fields.chords[i].bar < fields.chords[i - 1].bar));
     }
 }

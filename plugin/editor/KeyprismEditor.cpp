@@ -171,10 +171,10 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
 
 bool KeyprismEditor::addChord (double bar, const juce::String& symbol)
 {
-    return processorRef.addChord (bar, symbol);
+    return processorRef.chordList.add (bar, symbol);
 }
 
 void KeyprismEditor::removeChord (int index)
 {
-    processorRef.removeChord (index);
+    processorRef.chordList.remove (index);
 }

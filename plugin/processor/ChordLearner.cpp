@@ -24,10 +24,44 @@ ChordLearner::ChordLearner (KeyprismProcessor& owner)
     : processor (owner)
 {
     pendingEvents.reserve (256);
-    startTimer (40);
 }
 
-ChordLearner::~ChordLearner() { stopTimer(); }
+ChordLearner::~ChordLearner()
+{
+    cancelPendingUpdate();
+    stopTimer();
+}
+
+void ChordLearner::setEnabled (bool on) noexcept
+{
+    enabled.store (on, std::memory_order_relaxed);
+
+    if (! on)
+        return;
+
+    // The timer's own state is the message thread's: any other thread asks it there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startTimer (drainIntervalMs);
+    else
+        triggerAsyncUpdate();
+}
+
+void ChordLearner::handleAsyncUpdate()
+{
+    if (isEnabled())
+        startTimer (drainIntervalMs);
+}
+
+void ChordLearner::timerCallback()
+{
+    drain();
+
+    // Off, nothing queued and no take left open: nothing for the timer to do until Learn is
+    // switched on again. A record the audio thread queues later (the stop of a block under way
+    // when Learn went off) is no part of any take and is read at the next switch-on.
+    if (! isEnabled() && fifo.getNumReady() == 0 && ! inTake)
+        stopTimer();
+}
 
 bool ChordLearner::push (const Record& r) noexcept
 {
@@ -414,26 +448,13 @@ void ChordLearner::writeTake (bool finished)
 
     rewritableFrom = finished ? to : std::max (from, chart.unsettledFrom());
 
-    const juce::ScopedLock lock (processor.chordLock);
-    auto& list = processor.chords;
-    const auto byBar = [] (const ChordEntry& e, double bar)
-    { return e.bar < bar; };
-    const auto eraseFrom = std::lower_bound (list.begin(), list.end(), from - 1.0e-9, byBar);
-    const auto eraseTo = std::lower_bound (eraseFrom, list.end(), to - 1.0e-9, byBar);
-    const auto at = list.erase (eraseFrom, eraseTo);
-
-    // A full list takes no more, as an Add would refuse; the names are far below the symbol limit.
-    const auto room = (size_t) KeyprismProcessor::maxChords - std::min (list.size(), (size_t) KeyprismProcessor::maxChords);
+    // The list's own bound keeps a full list from taking more, as an Add would refuse; the names
+    // are far below the symbol limit.
     std::vector<ChordEntry> written;
-    written.reserve (std::min (room, entries.size()));
+    written.reserve (entries.size());
 
     for (const auto& entry : entries)
-    {
-        if (written.size() >= room)
-            break;
-
         written.push_back ({ entry.bar, juce::String (harmony::chordSymbol (entry.chord).view().data()) });
-    }
 
-    list.insert (at, written.begin(), written.end());
+    processor.chordList.replaceRange (from - 1.0e-9, to - 1.0e-9, std::move (written));
 }

@@ -17,17 +17,23 @@ class KeyprismProcessor;
     The audio thread only copies what it sees (each block's transport and its note and pedal
     events) into a fixed FIFO; the message thread drains it, follows the beats and names the
     chords. A timer drains it in a host, so Learn goes on while the editor is closed; the
-    renderer, which runs no message loop, calls drain itself. */
-class ChordLearner final : private juce::Timer
+    renderer, which runs no message loop, calls drain itself. The timer runs only while Learn is
+    on or the FIFO holds records, so an idle plug-in never wakes for it. */
+class ChordLearner final : private juce::Timer,
+                           private juce::AsyncUpdater
 {
 public:
     explicit ChordLearner (KeyprismProcessor& owner);
     ~ChordLearner() override;
 
-    /** Any thread. Turning it off keeps what was learned; the take in progress ends at the next
-        drain. */
-    void setEnabled (bool on) noexcept { enabled.store (on, std::memory_order_relaxed); }
+    /** Any thread but the audio thread. Turning it off keeps what was learned; the take in
+        progress ends at the next drain, which also writes what was queued before. Turning it on
+        starts the drain timer, at once on the message thread, else through a message. */
+    void setEnabled (bool on) noexcept;
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
+
+    /** Message thread: whether the drain timer runs. */
+    bool isDrainTimerRunning() const noexcept { return isTimerRunning(); }
 
     /** Audio thread, from processBlock, with the block's position from the host's play head:
         never allocates, locks or waits. The block's events, decoded once by processBlock, come
@@ -86,7 +92,10 @@ private:
         double ppq = 0.0, ppqEnd = 0.0, bar = 1.0;
     };
 
-    void timerCallback() override { drain(); }
+    static constexpr int drainIntervalMs = 40;
+
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
     bool push (const Record& r) noexcept;
     void handle (const Record& r);
     void resolvePendingBlock (const Record* next);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChordLearner.h"
+#include "ChordList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,13 +21,6 @@ struct NoteSlot
     bool isActive = false;
     float hue = 0.0f;
     double releaseTime = 0.0; // a fading record's: the audio time (audioTime) of its release
-};
-
-/** One entry of the chord list: a chord symbol placed at a 1-based, fractional bar. */
-struct ChordEntry
-{
-    double bar = 1.0;
-    juce::String symbol;
 };
 
 /** The audio-side object: passes audio and MIDI through and records what the editor draws. */
@@ -59,21 +53,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Inserts an entry after those of a lower or equal bar, its symbol cut to
-        maxChordSymbolLength. Refused (false) when the list is full or the bar cannot be stored.
-        Takes chordLock. */
-    bool addChord (double bar, const juce::String& symbol);
-
-    /** Bounds on what the list holds, so that the largest state it saves (every symbol of the
-        longest escaped characters, every bar of the longest text) stays well within
-        maxStateTextBytes and loads back. Every writer (the panel, a restore, any other caller of
-        addChord) is held to them here. */
-    static constexpr int maxChords = 10000;
-    static constexpr int maxChordSymbolLength = 64;
-    static juce::String storableSymbol (const juce::String& symbol);
-
-    /** Deletes the entry at index of the sorted list; an index outside it is ignored. Takes chordLock. */
-    void removeChord (int index);
+    /** The chord list's add and remove (ChordList.h), under the names code built against the
+        processor calls. */
+    bool addChord (double bar, const juce::String& symbol) { return chordList.add (bar, symbol); }
+    void removeChord (int index) { chordList.remove (index); }
 
     /** Without an editor nothing fades, so the list is capped and the oldest records go first. */
     static constexpr size_t maxFadingNotes = 2048;
@@ -81,13 +64,14 @@ public:
 
     // The editor reads and writes the members below directly, under the lock named beside each.
     juce::CriticalSection noteLock;
-    std::array<NoteSlot*, 128> activeNotes {}; // noteLock
-    std::vector<NoteSlot> fadingNotes;         // noteLock; in order of release
-    std::atomic<double> currentBar { 1.0 };    // no lock: written by the audio thread, relaxed
-    std::atomic<int> colourMode { 0 };         // no lock
-    juce::CriticalSection chordLock;
-    std::vector<ChordEntry> chords;     // chordLock; sorted by bar
-    std::array<NoteSlot, 128> slots {}; // noteLock
+    std::array<NoteSlot*, 128> activeNotes {};           // noteLock
+    std::vector<NoteSlot> fadingNotes;                   // noteLock; in order of release
+    std::atomic<double> currentBar { 1.0 };              // no lock: written by the audio thread, relaxed
+    std::atomic<int> colourMode { 0 };                   // no lock
+    ChordList chordList;                                 // its own lock; every writer goes through it
+    juce::CriticalSection& chordLock = chordList.lock;   // the list's lock, for readers that walk it in place
+    std::vector<ChordEntry>& chords = chordList.entries; // chordLock; sorted by bar
+    std::array<NoteSlot, 128> slots {};                  // noteLock
 
     // Seconds of audio processed since construction, at the rate the host prepared: the clock by
     // which an editor that opens ages the records released while none was open. Written by the
@@ -110,12 +94,6 @@ public:
     std::unique_ptr<ChordLearner> learner;
 
     static const std::array<float, 12> pitchClassHues;
-
-    /** Strict less-than on bar orders the list only because non-finite bars are kept out of it. */
-    static constexpr double maxStorableBar = 1.0e300;
-    static bool isStorableBar (double bar) noexcept;
-
-    static void sortChords (std::vector<ChordEntry>& list);
 
     /** What a saved state holds: the colour mode, clamped, and the chords it keeps, unsorted. */
     struct LoadedState

@@ -48,7 +48,5 @@ void KeyprismProcessor::setStateInformation (const void* data, int sizeInBytes)
     chordViewBars.store (state->chordViewBars);
     learner->setCountsChannel10 (state->countChannel10);
 
-    const juce::ScopedLock lock (chordLock);
-    chords = std::move (state->chords);
-    sortChords (chords);
+    chordList.replaceAll (std::move (state->chords));
 }

@@ -338,8 +338,8 @@ private:
         // The symbol's bytes go in as they are, a surrogate written by a reference included, as
         // JUCE's parser took them (fromUTF8 would assert on the surrogate).
         // Past the list's bounds the rest is dropped and long symbols are cut, as an Add would.
-        if (symbol != nullptr && ! symbol->empty() && KeyprismProcessor::isStorableBar (barValue) && state.chords.size() < (size_t) KeyprismProcessor::maxChords)
-            state.chords.push_back ({ barValue, KeyprismProcessor::storableSymbol (juce::String (juce::CharPointer_UTF8 (symbol->data()), juce::CharPointer_UTF8 (symbol->data() + symbol->size()))) });
+        if (symbol != nullptr && ! symbol->empty() && ChordList::isStorableBar (barValue) && state.chords.size() < (size_t) ChordList::maxChords)
+            state.chords.push_back ({ barValue, ChordList::storableSymbol (juce::String (juce::CharPointer_UTF8 (symbol->data()), juce::CharPointer_UTF8 (symbol->data() + symbol->size()))) });
     }
 
     void onEnd()

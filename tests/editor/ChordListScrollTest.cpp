@@ -362,7 +362,7 @@ TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
 
 TEST_F (ChordListScroll, ALongListHasButtonsForTheRowsInViewOnlyAndReusesThem)
 {
-    const auto count = KeyprismProcessor::maxChords;
+    const auto count = ChordList::maxChords;
     editortest::restore (h.processor, editortest::stateWith (0, editortest::chordsAtBars (count)));
     openPanel();
     ASSERT_EQ (editor.deleteButtons.size(), 6);

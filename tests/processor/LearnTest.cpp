@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "MidiTestHelpers.h"
 #include "TestPlayHead.h"
 
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -150,7 +153,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
 {
     KeyprismProcessor processor;
 
-    for (int i = 0; i < KeyprismProcessor::maxChords; ++i)
+    for (int i = 0; i < ChordList::maxChords; ++i)
         ASSERT_TRUE (processor.addChord (100.0 + i, "E"));
 
     Transport transport (processor);
@@ -161,7 +164,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
 
     {
         const juce::ScopedLock lock (processor.chordLock);
-        EXPECT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+        EXPECT_EQ (processor.chords.size(), (size_t) ChordList::maxChords);
         EXPECT_EQ (processor.chords.front().bar, 100.0) << "a full list gained a learned chord";
     }
 
@@ -170,7 +173,7 @@ TEST (Learn, KeepsTheListWithinItsBound)
     transport.play (400.0, 404.0);
 
     const juce::ScopedLock lock (processor.chordLock);
-    ASSERT_EQ (processor.chords.size(), (size_t) KeyprismProcessor::maxChords);
+    ASSERT_EQ (processor.chords.size(), (size_t) ChordList::maxChords);
     EXPECT_EQ (processor.chords[1].bar, 101.0);
     EXPECT_EQ (processor.chords[1].symbol, "C");
 }
@@ -461,4 +464,76 @@ TEST (Learn, ALongTakeKeepsWhatItSettled)
     EXPECT_EQ (whole, expected);
     EXPECT_EQ (whole.substr (0, halfway.size()), halfway) << "the first half's chart changed when the second was played";
     EXPECT_GT (halfway.size(), whole.size() / 3);
+}
+
+namespace
+{
+/** Runs the message loop, where the drain timer fires, until done() holds or the time is up. */
+bool pumpUntil (const std::function<bool()>& done, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && ! done(); waited += 10)
+    {
+        juce::Thread::sleep (10);
+        editortest::deliverPendingMessages();
+    }
+
+    return done();
+}
+} // namespace
+
+// An idle plug-in never wakes for Learn: its timer runs while Learn is on, and after Learn goes
+// off only until what was queued before is written.
+TEST (Learn, TheDrainTimerRunsOnlyWhileLearnIsOnOrRecordsWait)
+{
+    KeyprismProcessor processor;
+    EXPECT_FALSE (processor.learner->isDrainTimerRunning()) << "Learn is off from the start";
+
+    processor.learner->setEnabled (true);
+    EXPECT_TRUE (processor.learner->isDrainTimerRunning()) << "switched on";
+
+    // Two bars played and left in the queue, then Learn switched off before any drain.
+    Transport transport (processor);
+    transport.chord (0.0, 4.0, { 48, 64, 67 }); // bar 1: C
+    transport.chord (4.0, 8.0, { 45, 60, 64 }); // bar 2: Am
+    transport.play (0.0, 8.0, false, false);
+    processor.learner->setEnabled (false);
+    EXPECT_TRUE (processor.learner->isDrainTimerRunning()) << "records still wait";
+    EXPECT_EQ (listOf (processor), "") << "nothing drained yet";
+
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ! processor.learner->isDrainTimerRunning(); },
+                            2000))
+        << "Learn is off and the queue drained";
+    EXPECT_EQ (listOf (processor), "1.00:C 2.00:Am") << "what was queued before Learn went off";
+
+    // Off, it stays stopped; on again, it runs again.
+    pumpUntil ([]
+               { return false; },
+               120);
+    EXPECT_FALSE (processor.learner->isDrainTimerRunning());
+    processor.learner->setEnabled (true);
+    EXPECT_TRUE (processor.learner->isDrainTimerRunning()) << "switched on again";
+    pumpUntil ([]
+               { return false; },
+               120);
+    EXPECT_TRUE (processor.learner->isDrainTimerRunning()) << "on, with nothing queued";
+
+    // A restore may switch Learn on from a host's own thread: the timer starts on the message thread.
+    KeyprismProcessor restored;
+    std::thread hostThread ([&restored]
+                            { restored.learner->setEnabled (true); });
+    hostThread.join();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return restored.learner->isDrainTimerRunning(); },
+                            2000))
+        << "switched on from another thread";
+
+    // The queue drained by the timer alone: a take played with Learn on is written without a drain of the test's.
+    Transport later (restored);
+    later.chord (8.0, 12.0, { 43, 59, 62, 65 }); // bar 3: G7
+    later.play (8.0, 12.0, true, false);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return listOf (restored) == "3.00:G7"; },
+                            2000))
+        << listOf (restored);
 }

@@ -1,5 +1,7 @@
 #include "StateTestHelpers.h"
 
+#include <limits>
+
 namespace
 {
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
@@ -130,5 +132,73 @@ TEST (SavedBlob, TheChordViewSpanIsWrittenOnlyWhenItIsNotSeven)
         loaded.chordViewBars = 2;
         loadState (loaded, blobOf ("<KeyprismState colourMode=\"0\" chordViewBars=\"" + std::string (text) + "\"><Chords/></KeyprismState>"));
         EXPECT_EQ (loaded.chordViewBars.load(), 7) << "chordViewBars=\"" << text << "\"";
+    }
+}
+
+namespace
+{
+juce::File goldenBlobFile (const char* name)
+{
+    return juce::File (KEYPRISM_SOURCE_DIR).getChildFile ("tests/state/golden").getChildFile (name);
+}
+
+/** Every root attribute on, and chords that take every path of the list's writers: out of order,
+    sharing a bar, escaped, cut to the symbol limit, at the far bars, and a refused one. */
+void fillEveryField (KeyprismProcessor& processor)
+{
+    processor.colourMode = 3;
+    processor.showChordNames = true;
+    processor.learner->setEnabled (true);
+    processor.chordViewBars = 4;
+    processor.learner->setCountsChannel10 (true);
+
+    processor.addChord (4.0, "G7");
+    processor.addChord (1.0, "C");
+    processor.addChord (2.5, "F#m7b5");
+    processor.addChord (2.5, "Bb/D");
+    processor.addChord (1.0000001, juce::String::fromUTF8 ("<a&b\"c'>\xc3\xa9\xf0\x9f\x8e\xb9\n"));
+    processor.addChord (1.0e300, "E");
+    processor.addChord (-2.0, "Dm");
+    processor.addChord (3.0, juce::String::repeatedString ("Cmaj7", 20));
+    processor.addChord (std::numeric_limits<double>::quiet_NaN(), "A");
+    processor.addChord (2.5, "Ab");
+    processor.removeChord (3);
+}
+
+// A state restored from text out of order, with bars shared, sorted as a restore sorts it.
+const std::string restoredText = "<KeyprismState colourMode=\"1\" learn=\"1\"><Chords>"
+                                 "<Chord bar=\"9\" symbol=\"A\"/><Chord bar=\"2\" symbol=\"B\"/><Chord bar=\"2\" symbol=\"C\"/>"
+                                 "<Chord bar=\"1.5\" symbol=\"D\"/><Chord bar=\"9\" symbol=\"E\"/><Chord bar=\"2\" symbol=\"F\"/>"
+                                 "<Chord symbol=\"G\"/><Chord bar=\"7.25\" symbol=\"H\"/><Chord bar=\"2\" symbol=\"I\"/>"
+                                 "</Chords></KeyprismState>";
+} // namespace
+
+// The bytes below were saved by the build that first kept them: any change to what a state
+// writes shows here, whoever owns the list.
+TEST (SavedBlob, FixedStatesSaveTheBytesKeptInTheirGoldenFiles)
+{
+    KeyprismProcessor everyField;
+    fillEveryField (everyField);
+
+    KeyprismProcessor restored;
+    loadState (restored, blobOf (restoredText));
+
+    const struct
+    {
+        const char* file;
+        KeyprismProcessor& processor;
+    } cases[] = { { "every-field.bin", everyField }, { "restored.bin", restored } };
+
+    for (const auto& c : cases)
+    {
+        const auto golden = goldenBlobFile (c.file);
+        ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
+        const auto saved = saveState (c.processor);
+        const auto kept = blobFromFile (golden);
+        ASSERT_GT (kept.size(), 9u) << c.file;
+
+        // The text first, for a readable difference; then every byte, the framing too.
+        EXPECT_EQ (xmlTextOf (saved), xmlTextOf (kept)) << c.file;
+        EXPECT_TRUE (saved == kept) << c.file << ": the bytes differ";
     }
 }

@@ -26,7 +26,7 @@ std::optional<JuceReading> readWithJuce (const Blob& blob)
 
     if (const auto* chordsElement = xml->getChildByName ("Chords"))
         for (const auto* child : chordsElement->getChildIterator())
-            if (child->getStringAttribute ("symbol").isNotEmpty() && KeyprismProcessor::isStorableBar (child->getDoubleAttribute ("bar", 1.0)))
+            if (child->getStringAttribute ("symbol").isNotEmpty() && ChordList::isStorableBar (child->getDoubleAttribute ("bar", 1.0)))
                 reading.barTexts.push_back (child->hasAttribute ("bar") ? std::optional (child->getStringAttribute ("bar").toStdString()) : std::nullopt);
 
     return reading;

@@ -57,13 +57,13 @@ TEST (ChordListBounds, TheLargestStateThePluginCanWriteLoadsBack)
     // Every symbol as long as allowed, of the character whose escape is the longest (&#1114109;),
     // every bar of the longest text: no list the plug-in holds saves more.
     const auto widest = juce::String::charToString ((juce::juce_wchar) 0x10fffd);
-    const auto symbol = juce::String::repeatedString (widest, KeyprismProcessor::maxChordSymbolLength);
+    const auto symbol = juce::String::repeatedString (widest, ChordList::maxChordSymbolLength);
     const auto bar = barWithTheLongestText();
 
     KeyprismProcessor processor;
     processor.colourMode.store (3);
 
-    for (int i = 0; i < KeyprismProcessor::maxChords; ++i)
+    for (int i = 0; i < ChordList::maxChords; ++i)
         ASSERT_TRUE (processor.addChord (bar, symbol)) << "chord " << i;
 
     EXPECT_FALSE (processor.addChord (1.0, "C")) << "the list is full";
@@ -78,7 +78,7 @@ TEST (ChordListBounds, TheLargestStateThePluginCanWriteLoadsBack)
     loadState (reopened, blob);
     const auto loaded = SavedFields::of (reopened);
     EXPECT_EQ (loaded.colourMode, 3);
-    ASSERT_EQ ((int) loaded.chords.size(), KeyprismProcessor::maxChords);
+    ASSERT_EQ ((int) loaded.chords.size(), ChordList::maxChords);
 
     for (const auto& entry : loaded.chords)
     {
@@ -90,7 +90,7 @@ TEST (ChordListBounds, TheLargestStateThePluginCanWriteLoadsBack)
 TEST (ChordListBounds, LongSymbolsAreCutAndAFullListRefusesMore)
 {
     const auto longSymbol = juce::String::repeatedString ("Cmaj7", 30); // 150 characters
-    const auto cut = longSymbol.substring (0, KeyprismProcessor::maxChordSymbolLength);
+    const auto cut = longSymbol.substring (0, ChordList::maxChordSymbolLength);
 
     const struct
     {
@@ -128,7 +128,7 @@ TEST (ChordListBounds, ARestoreKeepsTheFirstChordsUpToTheLimit)
 {
     std::vector<ChordEntry> many;
 
-    for (int i = 0; i < KeyprismProcessor::maxChords + 25; ++i)
+    for (int i = 0; i < ChordList::maxChords + 25; ++i)
         many.push_back ({ 1.0 + i, "C" + juce::String (i) });
 
     KeyprismProcessor processor;
@@ -137,9 +137,9 @@ TEST (ChordListBounds, ARestoreKeepsTheFirstChordsUpToTheLimit)
 
     const auto loaded = SavedFields::of (processor);
     EXPECT_EQ (loaded.colourMode, 1);
-    ASSERT_EQ ((int) loaded.chords.size(), KeyprismProcessor::maxChords);
+    ASSERT_EQ ((int) loaded.chords.size(), ChordList::maxChords);
     EXPECT_EQ (loaded.chords.front().symbol, "C0");
-    EXPECT_EQ (loaded.chords.back().symbol, "C" + juce::String (KeyprismProcessor::maxChords - 1));
+    EXPECT_EQ (loaded.chords.back().symbol, "C" + juce::String (ChordList::maxChords - 1));
     EXPECT_FALSE (processor.addChord (0.5, "Am"));
 }
 

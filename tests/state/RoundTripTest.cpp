@@ -28,7 +28,7 @@ TEST (StateRoundTrip, SymbolsComeBackCharacterForCharacter)
         EXPECT_EQ (roundTrip (saved), saved) << "symbol \"" << symbol << "\"";
     }
 
-    EXPECT_EQ (symbols.back().length(), KeyprismProcessor::maxChordSymbolLength);
+    EXPECT_EQ (symbols.back().length(), ChordList::maxChordSymbolLength);
 }
 
 TEST (StateRoundTrip, BarsComeBackAsTheSameDoubles)
@@ -68,18 +68,18 @@ TEST (StateRoundTrip, BarsThatNeedSeventeenDigitsComeBackRoundedOnce)
 // list accepts bars up to 1e300 only; every bar it accepts comes back from a save.
 TEST (StateRoundTrip, TheLargestStorableBarsSurvive)
 {
-    const double bars[] = { KeyprismProcessor::maxStorableBar, -KeyprismProcessor::maxStorableBar,
-                            std::nextafter (KeyprismProcessor::maxStorableBar, 0.0) };
+    const double bars[] = { ChordList::maxStorableBar, -ChordList::maxStorableBar,
+                            std::nextafter (ChordList::maxStorableBar, 0.0) };
 
     for (const auto bar : bars)
     {
-        ASSERT_TRUE (KeyprismProcessor::isStorableBar (bar)) << juce::String (bar, 17);
+        ASSERT_TRUE (ChordList::isStorableBar (bar)) << juce::String (bar, 17);
         const auto loaded = roundTrip ({ 0, { { bar, "X" } } });
         ASSERT_EQ (loaded.chords.size(), 1u) << juce::String (bar, 17);
         EXPECT_NEAR (loaded.chords[0].bar, bar, std::abs (bar) * 2.0e-15) << juce::String (bar, 17);
     }
 
-    EXPECT_FALSE (KeyprismProcessor::isStorableBar (std::numeric_limits<double>::max()));
+    EXPECT_FALSE (ChordList::isStorableBar (std::numeric_limits<double>::max()));
 }
 
 TEST (StateRoundTrip, EveryColourModeComesBack)

@@ -167,7 +167,7 @@ inline std::optional<KeyprismProcessor::LoadedState> loadWithJuceParser (const B
             const auto bar = child->getDoubleAttribute ("bar", 1.0);
             const auto symbol = child->getStringAttribute ("symbol");
 
-            if (symbol.isNotEmpty() && KeyprismProcessor::isStorableBar (bar))
+            if (symbol.isNotEmpty() && ChordList::isStorableBar (bar))
                 state.chords.push_back ({ bar, symbol });
         }
     }

@@ -13,8 +13,7 @@ constexpr float wheelPerRow = 0.1f;
 
 int numChordsOf (KeyprismProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.chordLock);
-    return (int) processor.chords.size();
+    return processor.chordList.size();
 }
 } // namespace
 
@@ -36,7 +35,7 @@ ChordListPanel::ChordListPanel (KeyprismProcessor& p, ChordListEdits& e)
     addChildComponent (chordLabel);
 
     setInputColours (chordInput);
-    chordInput.setInputRestrictions (KeyprismProcessor::maxChordSymbolLength);
+    chordInput.setInputRestrictions (ChordList::maxChordSymbolLength);
     chordInput.setText ("");
     addChildComponent (chordInput);
 
@@ -286,7 +285,7 @@ bool ChordListPanel::addChordFromInputs()
     {
         // The new chord's row is scrolled into view. Entries of one bar may be sorted in any
         // order, but two with the same bar and symbol read the same.
-        const auto stored = KeyprismProcessor::storableSymbol (symbol);
+        const auto stored = ChordList::storableSymbol (symbol);
         const juce::ScopedLock lock (processor.chordLock);
         const auto& chords = processor.chords;
 

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Where the chord-list panel's adds and deletes go: the owner of the chord list. */
+/** Where the chord-list panel's adds and deletes go: the owner of the processor's ChordList. */
 struct ChordListEdits
 {
     virtual ~ChordListEdits() = default;
@@ -22,7 +22,8 @@ struct ChordListEdits
     It covers the whole window, so that its controls stand at the window's own coordinates, but
     only its rows, the bottom panelHeight pixels, take the mouse. Its rows are drawn by
     drawChordList, which the editor's paint calls, so that the editor's picture is the whole one.
-    Message thread only. */
+    It reads the processor's chord list in place, under the list's lock, and changes it only
+    through ChordListEdits. Message thread only. */
 class ChordListPanel final : public juce::Component
 {
 public:
