@@ -228,6 +228,8 @@ void BeatRecorder::openBeatAt (double start)
     lineInBeat.fill (0.0f);
     lowestInBeat = -1;
     lowestFor.fill (0.0f);
+    chordalInBeat = 0;
+    markChordal (heard());
 }
 
 void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow)
@@ -242,6 +244,10 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet&
 
     bassNote = innerLowest = lastLowest = -1;
     lastLowestVoice = false;
+    melody.reset();
+    faded.reset();
+    passing.reset();
+    lastTune = candidate = -1;
     followBass (sounding);
 
     // What already sounds is struck, for this take.
@@ -310,6 +316,87 @@ void BeatRecorder::followBass (const NoteSet& struck)
     }
 }
 
+void BeatRecorder::followTune (const NoteSet& struck)
+{
+    // A tune is the top voice struck on its own over a voice struck with it, or over a chord held
+    // lower down: not the top of a chord struck together, and not the next note of a broken chord
+    // over a held bass. Under the pedal its notes ring on, but a struck string fades and the ear
+    // follows the newest note: a tune's note no longer counts, once ringing, after the next one
+    // a step from it is struck. And a tune's note a step from the last passes through the
+    // harmony: it is no colour tone of the chord. The voice struck with it may come a moment
+    // after it, so the top note is judged until then.
+    for (int n = 0; n < 128; ++n)
+        if (struck.test ((size_t) n))
+            struckAt[(size_t) n] = now;
+
+    faded &= sounding & ~struck;
+    melody &= sounding & ~struck;
+    passing &= sounding & ~struck;
+
+    const auto held = sounding & ~ringing;
+    int top = -1;
+
+    for (int n = 127; n >= 0 && top < 0; --n)
+        if (held.test ((size_t) n))
+            top = n;
+
+    if (top < 0 || struck.test ((size_t) top))
+        candidate = top;
+
+    if (top < 0 || candidate != top || ! judging (top))
+        return;
+
+    int withIt = 0, moving = 0, heldBelow = 0;
+
+    for (int n = 0; n < top; ++n)
+    {
+        if (! held.test ((size_t) n))
+            continue;
+
+        const auto together = std::abs (struckAt[(size_t) n] - struckAt[(size_t) top]) < togetherBeats * (beatEnd - beatStart);
+        withIt += together ? 1 : 0;
+        moving += together && n + 2 < top ? 1 : 0;
+        heldBelow += n + 2 < top ? 1 : 0;
+    }
+
+    if (withIt >= 2)
+    {
+        candidate = -1; // the top of a chord
+        return;
+    }
+
+    if (moving == 0 && heldBelow < 2)
+        return;
+
+    candidate = -1;
+
+    for (int n = std::max (0, top - 2); n <= std::min (127, top + 2); ++n)
+        if (n != top && melody.test ((size_t) n))
+            faded.set ((size_t) n);
+
+    const auto step = std::abs (top - lastTune);
+
+    if (lastTune >= 0 && step >= 1 && step <= 2 && struckAt[(size_t) top] - lastTuneAt <= beatEnd - beatStart + 1.0e-9)
+        passing.set ((size_t) top);
+
+    melody.set ((size_t) top);
+    lastTune = top;
+    lastTuneAt = struckAt[(size_t) top];
+}
+
+bool BeatRecorder::judging (int note) const noexcept
+{
+    return note == candidate && now - struckAt[(size_t) note] < togetherBeats * (beatEnd - beatStart);
+}
+
+void BeatRecorder::markChordal (const NoteSet& heardNotes) noexcept
+{
+    // A top note still being judged is marked once it is known not to be a tune's passing note.
+    for (int n = 0; n < 128; ++n)
+        if (heardNotes.test ((size_t) n) && ! passing.test ((size_t) n) && ! judging (n))
+            chordalInBeat = (PitchClassSet) (chordalInBeat | pitchClassBit (n));
+}
+
 void BeatRecorder::closeBeat (double scale)
 {
     // The beat's lowest note: struck in it, or the lowest for a quarter of it; not a note of the
@@ -320,7 +407,9 @@ void BeatRecorder::closeBeat (double scale)
         if (lowestFor[(size_t) n] >= 0.25f)
             lowest = n;
 
-    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, false, false };
+    markChordal (heard());
+
+    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, chordalInBeat, false, false };
 
     for (size_t pc = 0; pc < 12; ++pc)
     {
@@ -340,7 +429,7 @@ void BeatRecorder::closeBeat (double scale)
 
 void BeatRecorder::integrateTo (double bar)
 {
-    const SoundShape shape (sounding, ringing, innerLowest < 0);
+    const SoundShape shape (heard(), ringing, innerLowest < 0);
 
     while (bar > now)
     {
@@ -376,9 +465,11 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
 
     advance (bar);
     const auto struck = soundingNow & ~sounding;
+    markChordal (heard()); // what sounded until now
     sounding = soundingNow;
     ringing = ringingNow & soundingNow;
     followBass (struck);
+    followTune (struck);
 
     if (struck.any())
     {
@@ -387,7 +478,7 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
                 lowestInBeat = n;
 
         const auto intoBeat = (now - beatStart) / (beatEnd - beatStart);
-        SoundShape (sounding, ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
+        SoundShape (heard(), ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
     }
 }
 
@@ -559,11 +650,13 @@ void ChartBuilder::solve (size_t end)
     Step best { -1.0e300, (int) end - 1, std::nullopt };
     Evidence sum;
     float bassTotal = 0.0f;
+    PitchClassSet chordal = 0;
     std::array<float, 12> strongBass {}; // strong beats each pitch class is lowest on
 
     for (auto from = end; from-- > base && end - from <= (size_t) longestSegment;)
     {
         sum += beats[from].evidence;
+        chordal = (PitchClassSet) (chordal | beats[from].chordal);
 
         for (size_t pc = 0; pc < 12; ++pc)
             bassTotal += beats[from].evidence.bass[pc];
@@ -581,7 +674,7 @@ void ChartBuilder::solve (size_t end)
         std::optional<Chord> chord;
         double value = 0.0;
 
-        if (const auto fit = fitChord (sum, &bass); fit.has_value() && (fit->chord.quality != powerChordQuality || length >= 2.0))
+        if (const auto fit = fitChord (sum, &bass, chordal); fit.has_value() && (fit->chord.quality != powerChordQuality || length >= 2.0))
         {
             chord = writtenChord (from, end, fit->chord);
             const auto bassShare = bassTotal > 0.0f ? sum.bass[(size_t) chord->bass] / bassTotal : 0.0f;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace harmony;
@@ -20,22 +22,34 @@ NoteSet notes (std::initializer_list<int> list)
     return set;
 }
 
-/** Notes played at bar positions, [start, end), in 4/4 unless told otherwise. */
+/** Notes played at bar positions, [start, end), in 4/4 unless told otherwise; a pedal may hold a
+    note on after its release, until ringsTo. */
 struct Played
 {
     double start, end;
     int note;
+    double ringsTo = 0.0;
 };
 
 std::vector<BeatEvidence> beatsOf (const std::vector<Played>& played, double from, double to, int beatsPerBar = 4)
 {
-    // Changes in time order; at equal times releases come first.
-    std::vector<std::pair<double, int>> changes;
-
-    for (const auto& p : played)
+    // Changes in time order; at equal times releases and the pedal's ends come first.
+    enum Kind
     {
-        changes.push_back ({ p.start, p.note + 1 });
-        changes.push_back ({ p.end, -(p.note + 1) });
+        release,
+        ringEnd,
+        press
+    };
+
+    std::vector<std::tuple<double, int, size_t>> changes; // time, kind, which note
+
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        changes.push_back ({ played[i].start, press, i });
+        changes.push_back ({ played[i].end, release, i });
+
+        if (played[i].ringsTo > played[i].end)
+            changes.push_back ({ played[i].ringsTo, ringEnd, i });
     }
 
     std::sort (changes.begin(), changes.end());
@@ -43,16 +57,38 @@ std::vector<BeatEvidence> beatsOf (const std::vector<Played>& played, double fro
     BeatRecorder recorder;
     recorder.setBeatsInBar (1, beatsPerBar);
     recorder.start (from, {});
-    NoteSet sounding;
+    NoteSet held, ringing;
 
-    for (const auto& [time, change] : changes)
+    for (const auto& [time, kind, i] : changes)
     {
-        if (change > 0)
-            sounding.set ((size_t) (change - 1));
-        else
-            sounding.reset ((size_t) (-change - 1));
+        const auto n = (size_t) played[i].note;
 
-        recorder.setSounding (time, sounding);
+        if (kind == press)
+        {
+            // A key struck while the pedal holds it ends its sound and strikes anew, as Learn
+            // hands it over.
+            if (ringing.test (n))
+            {
+                ringing.reset (n);
+                recorder.setSounding (time, held | ringing, ringing & ~held);
+            }
+
+            held.set (n);
+            ringing.reset (n);
+        }
+        else if (kind == release)
+        {
+            held.reset (n);
+
+            if (played[i].ringsTo > played[i].end)
+                ringing.set (n);
+        }
+        else
+        {
+            ringing.reset (n);
+        }
+
+        recorder.setSounding (time, held | ringing, ringing & ~held);
     }
 
     recorder.finish (to);
@@ -313,6 +349,16 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           3.0,
           4,
           "1.00:Cm 2.00:Cm/Bb 2.50:Am7b5" },
+        { "a tune's note a step from the last passes through: no colour tone of the chord, also where it is held a beat and the pedal rings it (D C D C over a broken Bb is Bb, not Bbadd9)",
+          { { 1, 1.12, 46, 2 }, { 1.125, 1.245, 53, 2 }, { 1.25, 1.37, 62, 2 }, { 1.375, 1.495, 53, 2 }, { 1.5, 1.62, 46, 2 }, { 1.625, 1.745, 53, 2 }, { 1.75, 1.87, 62, 2 }, { 1.875, 1.995, 53, 2 }, { 1, 1.2, 74, 2 }, { 1.25, 1.45, 72, 2 }, { 1.5, 1.7, 74, 2 }, { 1.75, 1.95, 72, 2 } },
+          2.0,
+          4,
+          "1.00:Bb" },
+        { "under the pedal, a tune's note fades once its next note a step away is struck: a tune of G A Bb A G F E D ringing over a broken C makes no C7",
+          { { 1, 1.12, 48, 2 }, { 1.125, 1.245, 55, 2 }, { 1.25, 1.37, 64, 2 }, { 1.375, 1.495, 55, 2 }, { 1.5, 1.62, 48, 2 }, { 1.625, 1.745, 55, 2 }, { 1.75, 1.87, 64, 2 }, { 1.875, 1.995, 55, 2 }, { 1, 1.1, 79, 2 }, { 1.125, 1.225, 81, 2 }, { 1.25, 1.35, 82, 2 }, { 1.375, 1.475, 81, 2 }, { 1.5, 1.6, 79, 2 }, { 1.625, 1.725, 77, 2 }, { 1.75, 1.85, 76, 2 }, { 1.875, 1.975, 74, 2 } },
+          2.0,
+          4,
+          "1.00:C" },
         { "a take that stops part way into a beat keeps that beat's chord",
           { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 2, 2.05, 43 }, { 2, 2.05, 59 }, { 2, 2.05, 62 } },
           2.05,
