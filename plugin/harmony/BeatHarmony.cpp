@@ -365,7 +365,10 @@ void BeatRecorder::followTune (const NoteSet& struck)
         return;
     }
 
-    if (moving == 0 && heldBelow < 2)
+    // A tune goes on over a single held note (a stride bass) once it has begun.
+    const auto goesOn = lastTune >= 0 && heldBelow >= 1 && struckAt[(size_t) top] - lastTuneAt <= beatEnd - beatStart + 1.0e-9;
+
+    if (moving == 0 && heldBelow < 2 && ! goesOn)
         return;
 
     candidate = -1;
@@ -621,17 +624,26 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
     }
 
     // A slash bass only where it holds or comes back on the segment's strong beats, not for a
-    // passing note of a bass line.
-    int strongBeats = 0, onBass = 0;
+    // passing note of a bass line. A segment with no strong beat after its first (a half bar, a
+    // bar of three) keeps it while the bass is let go for the chord above (oom-pah), not where a
+    // line moves on from it: a later beat's lowest note below it or a few semitones above (a
+    // walking bass's E F# under D7 is no D7/E).
+    int strongBeats = 1, onBass = 1;
     float bassTotal = 0.0f, onFirst = 0.0f;
+    bool lineMovesOn = false;
 
     for (auto k = from; k < to; ++k)
     {
-        if (k == from || beats[k].strong)
+        const auto above = beats[k].lowest - beats[from].lowest;
+
+        if (k != from && beats[k].strong)
         {
             ++strongBeats;
             onBass += beats[k].bass() == first ? 1 : 0;
         }
+
+        if (k != from && beats[k].lowest >= 0 && above != 0)
+            lineMovesOn = lineMovesOn || above < 5;
 
         for (size_t pc = 0; pc < 12; ++pc)
             bassTotal += beats[k].evidence.bass[pc];
@@ -639,7 +651,9 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
         onFirst += beats[k].evidence.bass[(size_t) first];
     }
 
-    if (onBass * 2 >= strongBeats && onFirst >= 0.3f * bassTotal && first != chord.root)
+    const auto holds = strongBeats > 1 ? onBass * 2 >= strongBeats : ! lineMovesOn;
+
+    if (holds && onFirst >= 0.3f * bassTotal && first != chord.root)
         chord.bass = first;
 
     return chord;
