@@ -562,7 +562,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
     {
         auto partEnd = partStart + 1;
 
-        while (partEnd < to && ! beats[partEnd].strong)
+        while (partEnd < to && ! at (partEnd).strong)
             ++partEnd;
 
         if (partStart == from && partEnd == to)
@@ -571,7 +571,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
         Evidence part;
 
         for (auto k = partStart; k < partEnd; ++k)
-            part += beats[k].evidence;
+            part += at (k).evidence;
 
         auto sorted = part.tone;
         std::sort (sorted.begin(), sorted.end(), std::greater<float>());
@@ -592,7 +592,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
 std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const Chord& fit) const
 {
     auto chord = fit;
-    const auto first = beats[from].bass();
+    const auto first = at (from).bass();
 
     if (const auto onBass = sameNotesOnBass (fit, first))
         chord = *onBass;
@@ -610,7 +610,7 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
     Evidence sum;
 
     for (auto k = from; k < to; ++k)
-        sum += beats[k].evidence;
+        sum += at (k).evidence;
 
     const auto b = (size_t) first;
 
@@ -634,21 +634,21 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
 
     for (auto k = from; k < to; ++k)
     {
-        const auto above = beats[k].lowest - beats[from].lowest;
+        const auto above = at (k).lowest - at (from).lowest;
 
-        if (k != from && beats[k].strong)
+        if (k != from && at (k).strong)
         {
             ++strongBeats;
-            onBass += beats[k].bass() == first ? 1 : 0;
+            onBass += at (k).bass() == first ? 1 : 0;
         }
 
-        if (k != from && beats[k].lowest >= 0 && above != 0)
+        if (k != from && at (k).lowest >= 0 && above != 0)
             lineMovesOn = lineMovesOn || above < 5;
 
         for (size_t pc = 0; pc < 12; ++pc)
-            bassTotal += beats[k].evidence.bass[pc];
+            bassTotal += at (k).evidence.bass[pc];
 
-        onFirst += beats[k].evidence.bass[(size_t) first];
+        onFirst += at (k).evidence.bass[(size_t) first];
     }
 
     const auto holds = strongBeats > 1 ? onBass * 2 >= strongBeats : ! lineMovesOn;
@@ -669,20 +669,20 @@ void ChartBuilder::solve (size_t end)
 
     for (auto from = end; from-- > base && end - from <= (size_t) longestSegment;)
     {
-        sum += beats[from].evidence;
-        chordal = (PitchClassSet) (chordal | beats[from].chordal);
+        sum += at (from).evidence;
+        chordal = (PitchClassSet) (chordal | at (from).chordal);
 
         for (size_t pc = 0; pc < 12; ++pc)
-            bassTotal += beats[from].evidence.bass[pc];
+            bassTotal += at (from).evidence.bass[pc];
 
         // The segment's bass: the lowest notes of its strong beats, its first beat counted as one.
         auto bass = strongBass;
 
-        if (beats[from].strong && beats[from].lowest >= 0)
-            strongBass[(size_t) beats[from].bass()] += 1.0f;
+        if (at (from).strong && at (from).lowest >= 0)
+            strongBass[(size_t) at (from).bass()] += 1.0f;
 
-        if (beats[from].lowest >= 0)
-            bass[(size_t) beats[from].bass()] += 1.0f;
+        if (at (from).lowest >= 0)
+            bass[(size_t) at (from).bass()] += 1.0f;
 
         const auto length = (double) (end - from);
         std::optional<Chord> chord;
@@ -701,31 +701,31 @@ void ChartBuilder::solve (size_t end)
         }
 
         // A chord that follows none is no change.
-        const auto cost = from == base || ! steps[from].chord.has_value() ? 0.0 : changeCost (beats[from]);
-        const auto total = steps[from].best + value - cost;
+        const auto cost = from == base || ! stepAt (from).chord.has_value() ? 0.0 : changeCost (at (from));
+        const auto total = stepAt (from).best + value - cost;
 
         if (total > best.best)
             best = { total, (int) from, chord };
     }
 
-    steps[end] = best;
+    stepAt (end) = best;
 }
 
 bool ChartBuilder::dropApproachNote (size_t beat)
 {
     // A bass note of one weak beat a semitone from the next strong beat's bass is a chromatic
     // approach to it (Ab to G in a walk to Gm7), not a tone of the chord above it.
-    if (beat < base || beat + 1 >= beats.size())
+    if (beat < base || beat + 1 >= count())
         return false;
 
-    auto& approach = beats[beat];
-    const auto& target = beats[beat + 1];
+    auto& approach = at (beat);
+    const auto& target = at (beat + 1);
 
     if (approach.strong || ! target.strong || approach.lowest < 0 || target.lowest < 0 || std::abs (approach.lowest - target.lowest) != 1)
         return false;
 
     // A bass held for more than the beat is a bass of its own (a line cliché's C B Bb A).
-    if (beat > base && beats[beat - 1].lowest == approach.lowest)
+    if (beat > base && at (beat - 1).lowest == approach.lowest)
         return false;
 
     const auto pc = (size_t) approach.bass();
@@ -742,29 +742,30 @@ void ChartBuilder::addBeat (const BeatEvidence& beat)
 {
     beats.push_back (beat);
     steps.push_back ({});
+    lastEnd = beat.end;
 
     // The beat before may turn out to hold an approach note: the segments ending after it are
     // solved again.
-    if (beats.size() >= 2 && dropApproachNote (beats.size() - 2))
-        solve (beats.size() - 1);
+    if (count() >= 2 && dropApproachNote (count() - 2))
+        solve (count() - 1);
 
-    solve (beats.size());
+    solve (count());
 
     // Settled in steps of a few bars, so the beats solved again after it cost little per beat.
-    if (beats.size() - base >= 2 * (size_t) settleLag)
+    if (count() - base >= 2 * (size_t) settleLag)
     {
         const auto segments = path();
         size_t boundary = base;
 
         for (const auto& s : segments)
-            if (s.first <= beats.size() - (size_t) settleLag)
+            if (s.first <= count() - (size_t) settleLag)
                 boundary = s.first;
 
         if (boundary > base)
         {
             settleUpTo (boundary);
 
-            for (auto end = base + 1; end <= beats.size(); ++end)
+            for (auto end = base + 1; end <= count(); ++end)
                 solve (end);
         }
     }
@@ -774,9 +775,9 @@ std::vector<std::pair<size_t, std::optional<Chord>>> ChartBuilder::path() const
 {
     std::vector<std::pair<size_t, std::optional<Chord>>> segments;
 
-    for (auto end = beats.size(); end > base;)
+    for (auto end = count(); end > base;)
     {
-        const auto& step = steps[end];
+        const auto& step = stepAt (end);
         segments.push_back ({ (size_t) step.from, step.chord });
         end = (size_t) step.from;
     }
@@ -794,22 +795,28 @@ void ChartBuilder::settleUpTo (size_t boundary)
 
         if (chord.has_value() && ! (lastSettled.has_value() && *lastSettled == *chord))
         {
-            settledEntries.push_back ({ beats[from].start, *chord });
+            settledEntries.push_back ({ at (from).start, *chord });
             lastSettled = chord;
         }
     }
 
     base = boundary;
+
+    // The settled beats are never read again: a long take keeps only the unsettled tail, so
+    // adding a beat never copies the whole take.
+    beats.erase (beats.begin(), beats.begin() + (std::ptrdiff_t) (base - dropped));
+    steps.erase (steps.begin(), steps.begin() + (std::ptrdiff_t) (base - dropped));
+    dropped = base;
 }
 
-void ChartBuilder::finish() { settleUpTo (beats.size()); }
+void ChartBuilder::finish() { settleUpTo (count()); }
 
 double ChartBuilder::unsettledFrom() const noexcept
 {
-    if (base < beats.size())
-        return beats[base].start;
+    if (base < count())
+        return at (base).start;
 
-    return beats.empty() ? 0.0 : beats.back().end;
+    return lastEnd;
 }
 
 std::vector<ChartEntry> ChartBuilder::unsettled() const
@@ -821,7 +828,7 @@ std::vector<ChartEntry> ChartBuilder::unsettled() const
     {
         if (chord.has_value() && ! (last.has_value() && *last == *chord))
         {
-            entries.push_back ({ beats[from].start, *chord });
+            entries.push_back ({ at (from).start, *chord });
             last = chord;
         }
     }

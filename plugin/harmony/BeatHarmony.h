@@ -101,6 +101,14 @@ public:
     void finish (double bar);
 
     const std::vector<BeatEvidence>& beats() const noexcept { return completed; }
+
+    /** Hands over the beats completed since the last call, or since the start: beats() then
+        holds only those completed after it. A long take keeps no list of all its beats. */
+    void takeBeats (std::vector<BeatEvidence>& into)
+    {
+        into.clear();
+        std::swap (into, completed);
+    }
     bool isStarted() const noexcept { return started; }
     double startOfFirstBeat() const noexcept { return firstBeatStart; }
 
@@ -188,9 +196,18 @@ private:
     std::vector<std::pair<size_t, std::optional<Chord>>> path() const; // (segment start, chord), in order
     void settleUpTo (size_t boundary);
 
+    // Beat i of the take is beats[i - dropped], and steps[j - dropped] the best chart of beats
+    // [base, j): those before base are dropped once settled.
+    size_t count() const noexcept { return dropped + beats.size(); }
+    BeatEvidence& at (size_t i) noexcept { return beats[i - dropped]; }
+    const BeatEvidence& at (size_t i) const noexcept { return beats[i - dropped]; }
+    Step& stepAt (size_t j) noexcept { return steps[j - dropped]; }
+    const Step& stepAt (size_t j) const noexcept { return steps[j - dropped]; }
+
     std::vector<BeatEvidence> beats;
-    std::vector<Step> steps { Step {} }; // steps[j]: the best chart of beats [base, j)
-    size_t base = 0;
+    std::vector<Step> steps { Step {} };
+    size_t base = 0, dropped = 0;
+    double lastEnd = 0.0;
     std::vector<ChartEntry> settledEntries;
     std::optional<Chord> lastSettled;
 };
