@@ -314,6 +314,12 @@ struct FitContext
             return std::nullopt;
 
         const auto& quality = chordQualities[q];
+
+        // A power chord is a root and fifth alone: a third or a fourth sounding clearly with them
+        // makes some other chord (Asus4, then A, is no A5 across the bar).
+        if (quality.intervals == (PitchClassSet) (pitchClassBit (0) | fifthBit) && clear > 2)
+            return std::nullopt;
+
         float explained = 0.0f, missing = 0.0f, weakestCore = strongest;
         int tones = 0;
 
