@@ -247,7 +247,7 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet&
     melody.reset();
     faded.reset();
     passing.reset();
-    lastTune = candidate = -1;
+    lastTune = tuneBefore = candidate = -1;
     followBass (sounding);
 
     // What already sounds is struck, for this take.
@@ -361,17 +361,29 @@ void BeatRecorder::followTune (const NoteSet& struck)
 
     if (withIt >= 2)
     {
-        candidate = -1; // the top of a chord
+        // The top of a chord: it and the notes struck with it, judged a moment ago as they
+        // came (a rolled chord's), are the chord's.
+        candidate = -1;
+
+        for (int n = 0; n <= top; ++n)
+            if (held.test ((size_t) n) && melody.test ((size_t) n) && std::abs (struckAt[(size_t) n] - struckAt[(size_t) top]) < togetherBeats * (beatEnd - beatStart))
+            {
+                melody.reset ((size_t) n);
+                passing.reset ((size_t) n);
+
+                if (n == lastTune)
+                {
+                    lastTune = tuneBefore;
+                    lastTuneAt = tuneBeforeAt;
+                }
+            }
+
         return;
     }
 
-    // A tune goes on over a single held note (a stride bass) once it has begun.
-    const auto goesOn = lastTune >= 0 && heldBelow >= 1 && struckAt[(size_t) top] - lastTuneAt <= beatEnd - beatStart + 1.0e-9;
-
-    if (moving == 0 && heldBelow < 2 && ! goesOn)
+    // Judged a tune's, it is judged again while notes struck with it may still come.
+    if ((moving == 0 && heldBelow < 2) || melody.test ((size_t) top))
         return;
-
-    candidate = -1;
 
     for (int n = std::max (0, top - 2); n <= std::min (127, top + 2); ++n)
         if (n != top && melody.test ((size_t) n))
@@ -383,6 +395,8 @@ void BeatRecorder::followTune (const NoteSet& struck)
         passing.set ((size_t) top);
 
     melody.set ((size_t) top);
+    tuneBefore = lastTune;
+    tuneBeforeAt = lastTuneAt;
     lastTune = top;
     lastTuneAt = struckAt[(size_t) top];
 }

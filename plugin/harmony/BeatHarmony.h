@@ -138,6 +138,8 @@ private:
     int lastTune = -1, candidate = -1;             // the last tune note; a top note not yet judged
     static constexpr double togetherBeats = 0.125; // notes struck this close are struck together
     double lastTuneAt = 0.0;
+    int tuneBefore = -1; // the tune note before the last, while the last may yet be a chord's
+    double tuneBeforeAt = 0.0;
     std::array<double, 128> struckAt {};
     Evidence inBeat;
     std::array<float, 12> lineInBeat {};

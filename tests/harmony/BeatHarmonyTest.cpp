@@ -190,6 +190,39 @@ TEST (BeatRecorder, EveryNoteCountsForTheTimeItSoundsAndForItsOnset)
     EXPECT_DOUBLE_EQ (beats[1].end, 1.5);
 }
 
+// A tune's note a step from the last passes through the harmony; the top of a chord, the next
+// note of a broken chord over a held bass and the first note of a tune do not. Notes struck at
+// one time come in the order listed.
+TEST (BeatRecorder, ATunesPassingNotesAreNoChordTones)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Played> played;
+        PitchClassSet chordal; // of the first beat
+    } cases[] = {
+        { "chords struck together with C and then D on top, the top a moment first: both are the chord's",
+          { { 1, 1.12, 72 }, { 1, 1.12, 64 }, { 1, 1.12, 67 }, { 1.125, 1.245, 74 }, { 1.125, 1.245, 64 }, { 1.125, 1.245, 67 } },
+          0x095 },
+        { "a tune's C then D struck alone over a held C E G: D passes",
+          { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 1.0625, 1.12, 72 }, { 1.125, 1.245, 74 } },
+          0x091 },
+        { "a broken chord's C D E G one at a time over a held bass: D is the chord's",
+          { { 1, 2, 36 }, { 1, 1.06, 60 }, { 1.0625, 1.12, 62 }, { 1.125, 1.18, 64 }, { 1.1875, 1.245, 67 } },
+          0x095 },
+        { "a tune's E F G over a left hand struck with each note: F passes",
+          { { 1, 1.06, 48 }, { 1, 1.06, 76 }, { 1.0625, 1.12, 55 }, { 1.0625, 1.12, 77 }, { 1.125, 1.245, 48 }, { 1.125, 1.245, 79 } },
+          0x091 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto beats = beatsOf (c.played, 1.0, 2.0);
+        ASSERT_FALSE (beats.empty()) << c.name;
+        EXPECT_EQ (beats[0].chordal, c.chordal) << c.name;
+    }
+}
+
 TEST (BeatRecorder, BarsOfThreeAndCompoundBeatsFollowTheMeterOfEachBar)
 {
     BeatRecorder recorder;
