@@ -228,6 +228,8 @@ void BeatRecorder::openBeatAt (double start)
     lineInBeat.fill (0.0f);
     lowestInBeat = -1;
     lowestFor.fill (0.0f);
+    chordalInBeat = 0;
+    markChordal (heard());
 }
 
 void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow)
@@ -242,6 +244,10 @@ void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet&
 
     bassNote = innerLowest = lastLowest = -1;
     lastLowestVoice = false;
+    melody.reset();
+    faded.reset();
+    passing.reset();
+    lastTune = tuneBefore = candidate = -1;
     followBass (sounding);
 
     // What already sounds is struck, for this take.
@@ -310,6 +316,104 @@ void BeatRecorder::followBass (const NoteSet& struck)
     }
 }
 
+void BeatRecorder::followTune (const NoteSet& struck)
+{
+    // A tune is the top voice struck on its own over a voice struck with it, or over a chord held
+    // lower down: not the top of a chord struck together, and not the next note of a broken chord
+    // over a held bass. Under the pedal its notes ring on, but a struck string fades and the ear
+    // follows the newest note: a tune's note no longer counts, once ringing, after the next one
+    // a step from it is struck. And a tune's note a step from the last passes through the
+    // harmony: it is no colour tone of the chord. The voice struck with it may come a moment
+    // after it, so the top note is judged until then.
+    for (int n = 0; n < 128; ++n)
+        if (struck.test ((size_t) n))
+            struckAt[(size_t) n] = now;
+
+    faded &= sounding & ~struck;
+    melody &= sounding & ~struck;
+    passing &= sounding & ~struck;
+
+    const auto held = sounding & ~ringing;
+    int top = -1;
+
+    for (int n = 127; n >= 0 && top < 0; --n)
+        if (held.test ((size_t) n))
+            top = n;
+
+    if (top < 0 || struck.test ((size_t) top))
+        candidate = top;
+
+    if (top < 0 || candidate != top || ! judging (top))
+        return;
+
+    int withIt = 0, moving = 0, heldBelow = 0;
+
+    for (int n = 0; n < top; ++n)
+    {
+        if (! held.test ((size_t) n))
+            continue;
+
+        const auto together = std::abs (struckAt[(size_t) n] - struckAt[(size_t) top]) < togetherBeats * (beatEnd - beatStart);
+        withIt += together ? 1 : 0;
+        moving += together && n + 2 < top ? 1 : 0;
+        heldBelow += n + 2 < top ? 1 : 0;
+    }
+
+    if (withIt >= 2)
+    {
+        // The top of a chord: it and the notes struck with it, judged a moment ago as they
+        // came (a rolled chord's), are the chord's.
+        candidate = -1;
+
+        for (int n = 0; n <= top; ++n)
+            if (held.test ((size_t) n) && melody.test ((size_t) n) && std::abs (struckAt[(size_t) n] - struckAt[(size_t) top]) < togetherBeats * (beatEnd - beatStart))
+            {
+                melody.reset ((size_t) n);
+                passing.reset ((size_t) n);
+
+                if (n == lastTune)
+                {
+                    lastTune = tuneBefore;
+                    lastTuneAt = tuneBeforeAt;
+                }
+            }
+
+        return;
+    }
+
+    // Judged a tune's, it is judged again while notes struck with it may still come.
+    if ((moving == 0 && heldBelow < 2) || melody.test ((size_t) top))
+        return;
+
+    for (int n = std::max (0, top - 2); n <= std::min (127, top + 2); ++n)
+        if (n != top && melody.test ((size_t) n))
+            faded.set ((size_t) n);
+
+    const auto step = std::abs (top - lastTune);
+
+    if (lastTune >= 0 && step >= 1 && step <= 2 && struckAt[(size_t) top] - lastTuneAt <= beatEnd - beatStart + 1.0e-9)
+        passing.set ((size_t) top);
+
+    melody.set ((size_t) top);
+    tuneBefore = lastTune;
+    tuneBeforeAt = lastTuneAt;
+    lastTune = top;
+    lastTuneAt = struckAt[(size_t) top];
+}
+
+bool BeatRecorder::judging (int note) const noexcept
+{
+    return note == candidate && now - struckAt[(size_t) note] < togetherBeats * (beatEnd - beatStart);
+}
+
+void BeatRecorder::markChordal (const NoteSet& heardNotes) noexcept
+{
+    // A top note still being judged is marked once it is known not to be a tune's passing note.
+    for (int n = 0; n < 128; ++n)
+        if (heardNotes.test ((size_t) n) && ! passing.test ((size_t) n) && ! judging (n))
+            chordalInBeat = (PitchClassSet) (chordalInBeat | pitchClassBit (n));
+}
+
 void BeatRecorder::closeBeat (double scale)
 {
     // The beat's lowest note: struck in it, or the lowest for a quarter of it; not a note of the
@@ -320,7 +424,9 @@ void BeatRecorder::closeBeat (double scale)
         if (lowestFor[(size_t) n] >= 0.25f)
             lowest = n;
 
-    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, false, false };
+    markChordal (heard());
+
+    BeatEvidence beat { beatStart, beatEnd, inBeat, lowest < 0 ? 0.0f : lineInBeat[(size_t) (lowest % 12)] * (float) scale, (std::int16_t) lowest, chordalInBeat, false, false };
 
     for (size_t pc = 0; pc < 12; ++pc)
     {
@@ -340,7 +446,7 @@ void BeatRecorder::closeBeat (double scale)
 
 void BeatRecorder::integrateTo (double bar)
 {
-    const SoundShape shape (sounding, ringing, innerLowest < 0);
+    const SoundShape shape (heard(), ringing, innerLowest < 0);
 
     while (bar > now)
     {
@@ -376,9 +482,11 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
 
     advance (bar);
     const auto struck = soundingNow & ~sounding;
+    markChordal (heard()); // what sounded until now
     sounding = soundingNow;
     ringing = ringingNow & soundingNow;
     followBass (struck);
+    followTune (struck);
 
     if (struck.any())
     {
@@ -387,7 +495,7 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
                 lowestInBeat = n;
 
         const auto intoBeat = (now - beatStart) / (beatEnd - beatStart);
-        SoundShape (sounding, ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
+        SoundShape (heard(), ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
     }
 }
 
@@ -468,7 +576,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
     {
         auto partEnd = partStart + 1;
 
-        while (partEnd < to && ! beats[partEnd].strong)
+        while (partEnd < to && ! at (partEnd).strong)
             ++partEnd;
 
         if (partStart == from && partEnd == to)
@@ -477,7 +585,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
         Evidence part;
 
         for (auto k = partStart; k < partEnd; ++k)
-            part += beats[k].evidence;
+            part += at (k).evidence;
 
         auto sorted = part.tone;
         std::sort (sorted.begin(), sorted.end(), std::greater<float>());
@@ -498,7 +606,7 @@ double ChartBuilder::missingInBars (size_t from, size_t to, const Chord& chord) 
 std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const Chord& fit) const
 {
     auto chord = fit;
-    const auto first = beats[from].bass();
+    const auto first = at (from).bass();
 
     if (const auto onBass = sameNotesOnBass (fit, first))
         chord = *onBass;
@@ -516,7 +624,7 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
     Evidence sum;
 
     for (auto k = from; k < to; ++k)
-        sum += beats[k].evidence;
+        sum += at (k).evidence;
 
     const auto b = (size_t) first;
 
@@ -530,25 +638,36 @@ std::optional<Chord> ChartBuilder::writtenChord (size_t from, size_t to, const C
     }
 
     // A slash bass only where it holds or comes back on the segment's strong beats, not for a
-    // passing note of a bass line.
-    int strongBeats = 0, onBass = 0;
+    // passing note of a bass line. A segment with no strong beat after its first (a half bar, a
+    // bar of three) keeps it while the bass is let go for the chord above (oom-pah), not where a
+    // line moves on from it: a later beat's lowest note below it or a few semitones above (a
+    // walking bass's E F# under D7 is no D7/E).
+    int strongBeats = 1, onBass = 1;
     float bassTotal = 0.0f, onFirst = 0.0f;
+    bool lineMovesOn = false;
 
     for (auto k = from; k < to; ++k)
     {
-        if (k == from || beats[k].strong)
+        const auto above = at (k).lowest - at (from).lowest;
+
+        if (k != from && at (k).strong)
         {
             ++strongBeats;
-            onBass += beats[k].bass() == first ? 1 : 0;
+            onBass += at (k).bass() == first ? 1 : 0;
         }
 
-        for (size_t pc = 0; pc < 12; ++pc)
-            bassTotal += beats[k].evidence.bass[pc];
+        if (k != from && at (k).lowest >= 0 && above != 0)
+            lineMovesOn = lineMovesOn || above < 5;
 
-        onFirst += beats[k].evidence.bass[(size_t) first];
+        for (size_t pc = 0; pc < 12; ++pc)
+            bassTotal += at (k).evidence.bass[pc];
+
+        onFirst += at (k).evidence.bass[(size_t) first];
     }
 
-    if (onBass * 2 >= strongBeats && onFirst >= 0.3f * bassTotal && first != chord.root)
+    const auto holds = strongBeats > 1 ? onBass * 2 >= strongBeats : ! lineMovesOn;
+
+    if (holds && onFirst >= 0.3f * bassTotal && first != chord.root)
         chord.bass = first;
 
     return chord;
@@ -559,29 +678,31 @@ void ChartBuilder::solve (size_t end)
     Step best { -1.0e300, (int) end - 1, std::nullopt };
     Evidence sum;
     float bassTotal = 0.0f;
+    PitchClassSet chordal = 0;
     std::array<float, 12> strongBass {}; // strong beats each pitch class is lowest on
 
     for (auto from = end; from-- > base && end - from <= (size_t) longestSegment;)
     {
-        sum += beats[from].evidence;
+        sum += at (from).evidence;
+        chordal = (PitchClassSet) (chordal | at (from).chordal);
 
         for (size_t pc = 0; pc < 12; ++pc)
-            bassTotal += beats[from].evidence.bass[pc];
+            bassTotal += at (from).evidence.bass[pc];
 
         // The segment's bass: the lowest notes of its strong beats, its first beat counted as one.
         auto bass = strongBass;
 
-        if (beats[from].strong && beats[from].lowest >= 0)
-            strongBass[(size_t) beats[from].bass()] += 1.0f;
+        if (at (from).strong && at (from).lowest >= 0)
+            strongBass[(size_t) at (from).bass()] += 1.0f;
 
-        if (beats[from].lowest >= 0)
-            bass[(size_t) beats[from].bass()] += 1.0f;
+        if (at (from).lowest >= 0)
+            bass[(size_t) at (from).bass()] += 1.0f;
 
         const auto length = (double) (end - from);
         std::optional<Chord> chord;
         double value = 0.0;
 
-        if (const auto fit = fitChord (sum, &bass); fit.has_value() && (fit->chord.quality != powerChordQuality || length >= 2.0))
+        if (const auto fit = fitChord (sum, &bass, chordal); fit.has_value() && (fit->chord.quality != powerChordQuality || length >= 2.0))
         {
             chord = writtenChord (from, end, fit->chord);
             const auto bassShare = bassTotal > 0.0f ? sum.bass[(size_t) chord->bass] / bassTotal : 0.0f;
@@ -594,31 +715,31 @@ void ChartBuilder::solve (size_t end)
         }
 
         // A chord that follows none is no change.
-        const auto cost = from == base || ! steps[from].chord.has_value() ? 0.0 : changeCost (beats[from]);
-        const auto total = steps[from].best + value - cost;
+        const auto cost = from == base || ! stepAt (from).chord.has_value() ? 0.0 : changeCost (at (from));
+        const auto total = stepAt (from).best + value - cost;
 
         if (total > best.best)
             best = { total, (int) from, chord };
     }
 
-    steps[end] = best;
+    stepAt (end) = best;
 }
 
 bool ChartBuilder::dropApproachNote (size_t beat)
 {
     // A bass note of one weak beat a semitone from the next strong beat's bass is a chromatic
     // approach to it (Ab to G in a walk to Gm7), not a tone of the chord above it.
-    if (beat < base || beat + 1 >= beats.size())
+    if (beat < base || beat + 1 >= count())
         return false;
 
-    auto& approach = beats[beat];
-    const auto& target = beats[beat + 1];
+    auto& approach = at (beat);
+    const auto& target = at (beat + 1);
 
     if (approach.strong || ! target.strong || approach.lowest < 0 || target.lowest < 0 || std::abs (approach.lowest - target.lowest) != 1)
         return false;
 
     // A bass held for more than the beat is a bass of its own (a line cliché's C B Bb A).
-    if (beat > base && beats[beat - 1].lowest == approach.lowest)
+    if (beat > base && at (beat - 1).lowest == approach.lowest)
         return false;
 
     const auto pc = (size_t) approach.bass();
@@ -635,29 +756,30 @@ void ChartBuilder::addBeat (const BeatEvidence& beat)
 {
     beats.push_back (beat);
     steps.push_back ({});
+    lastEnd = beat.end;
 
     // The beat before may turn out to hold an approach note: the segments ending after it are
     // solved again.
-    if (beats.size() >= 2 && dropApproachNote (beats.size() - 2))
-        solve (beats.size() - 1);
+    if (count() >= 2 && dropApproachNote (count() - 2))
+        solve (count() - 1);
 
-    solve (beats.size());
+    solve (count());
 
     // Settled in steps of a few bars, so the beats solved again after it cost little per beat.
-    if (beats.size() - base >= 2 * (size_t) settleLag)
+    if (count() - base >= 2 * (size_t) settleLag)
     {
         const auto segments = path();
         size_t boundary = base;
 
         for (const auto& s : segments)
-            if (s.first <= beats.size() - (size_t) settleLag)
+            if (s.first <= count() - (size_t) settleLag)
                 boundary = s.first;
 
         if (boundary > base)
         {
             settleUpTo (boundary);
 
-            for (auto end = base + 1; end <= beats.size(); ++end)
+            for (auto end = base + 1; end <= count(); ++end)
                 solve (end);
         }
     }
@@ -667,9 +789,9 @@ std::vector<std::pair<size_t, std::optional<Chord>>> ChartBuilder::path() const
 {
     std::vector<std::pair<size_t, std::optional<Chord>>> segments;
 
-    for (auto end = beats.size(); end > base;)
+    for (auto end = count(); end > base;)
     {
-        const auto& step = steps[end];
+        const auto& step = stepAt (end);
         segments.push_back ({ (size_t) step.from, step.chord });
         end = (size_t) step.from;
     }
@@ -687,22 +809,28 @@ void ChartBuilder::settleUpTo (size_t boundary)
 
         if (chord.has_value() && ! (lastSettled.has_value() && *lastSettled == *chord))
         {
-            settledEntries.push_back ({ beats[from].start, *chord });
+            settledEntries.push_back ({ at (from).start, *chord });
             lastSettled = chord;
         }
     }
 
     base = boundary;
+
+    // The settled beats are never read again: a long take keeps only the unsettled tail, so
+    // adding a beat never copies the whole take.
+    beats.erase (beats.begin(), beats.begin() + (std::ptrdiff_t) (base - dropped));
+    steps.erase (steps.begin(), steps.begin() + (std::ptrdiff_t) (base - dropped));
+    dropped = base;
 }
 
-void ChartBuilder::finish() { settleUpTo (beats.size()); }
+void ChartBuilder::finish() { settleUpTo (count()); }
 
 double ChartBuilder::unsettledFrom() const noexcept
 {
-    if (base < beats.size())
-        return beats[base].start;
+    if (base < count())
+        return at (base).start;
 
-    return beats.empty() ? 0.0 : beats.back().end;
+    return lastEnd;
 }
 
 std::vector<ChartEntry> ChartBuilder::unsettled() const
@@ -714,7 +842,7 @@ std::vector<ChartEntry> ChartBuilder::unsettled() const
     {
         if (chord.has_value() && ! (last.has_value() && *last == *chord))
         {
-            entries.push_back ({ beats[from].start, *chord });
+            entries.push_back ({ at (from).start, *chord });
             last = chord;
         }
     }

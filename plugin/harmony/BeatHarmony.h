@@ -70,9 +70,10 @@ struct BeatEvidence
     double start = 0.0;
     double end = 0.0;
     Evidence evidence;
-    float lineOnly = 0.0f;    // the tone the lowest note's pitch class had only as the bass line
-    std::int16_t lowest = -1; // the lowest note that sounded in the beat, or -1 (short: a long take
-                              // keeps every beat, and Learn's slowest drain is copying them)
+    float lineOnly = 0.0f;         // the tone the lowest note's pitch class had only as the bass line
+    std::int16_t lowest = -1;      // the lowest note that sounded in the beat, or -1 (short: a long take
+                                   // keeps every beat, and Learn's slowest drain is copying them)
+    PitchClassSet chordal = 0xfff; // the pitch classes that sounded other than as a tune's passing notes
     bool barStart = false;
     bool strong = false; // the first beat of a bar or of its second half
 
@@ -100,6 +101,14 @@ public:
     void finish (double bar);
 
     const std::vector<BeatEvidence>& beats() const noexcept { return completed; }
+
+    /** Hands over the beats completed since the last call, or since the start: beats() then
+        holds only those completed after it. A long take keeps no list of all its beats. */
+    void takeBeats (std::vector<BeatEvidence>& into)
+    {
+        into.clear();
+        std::swap (into, completed);
+    }
     bool isStarted() const noexcept { return started; }
     double startOfFirstBeat() const noexcept { return firstBeatStart; }
 
@@ -113,12 +122,25 @@ private:
     void openBeatAt (double beatStart);
     void onsets (const NoteSet& struck);
     void followBass (const NoteSet& struck);
+    void followTune (const NoteSet& struck);
+    void markChordal (const NoteSet& heardNotes) noexcept;
+    bool judging (int note) const noexcept;
+    NoteSet heard() const { return sounding & ~(faded & ringing); }
 
     static constexpr double innerVoiceBeats = 2.0, figureStepBeats = 0.75;
 
     std::map<int, int> beatsPerBar;
     std::vector<BeatEvidence> completed;
     NoteSet sounding, ringing;
+    NoteSet melody, faded; // the notes struck as a tune's, and those of them a newer one has taken over
+    NoteSet passing;       // the tune's notes struck a step from the one before
+    PitchClassSet chordalInBeat = 0;
+    int lastTune = -1, candidate = -1;             // the last tune note; a top note not yet judged
+    static constexpr double togetherBeats = 0.125; // notes struck this close are struck together
+    double lastTuneAt = 0.0;
+    int tuneBefore = -1; // the tune note before the last, while the last may yet be a chord's
+    double tuneBeforeAt = 0.0;
+    std::array<double, 128> struckAt {};
     Evidence inBeat;
     std::array<float, 12> lineInBeat {};
     int lowestInBeat = -1;               // of the notes struck in the beat
@@ -176,9 +198,18 @@ private:
     std::vector<std::pair<size_t, std::optional<Chord>>> path() const; // (segment start, chord), in order
     void settleUpTo (size_t boundary);
 
+    // Beat i of the take is beats[i - dropped], and steps[j - dropped] the best chart of beats
+    // [base, j): those before base are dropped once settled.
+    size_t count() const noexcept { return dropped + beats.size(); }
+    BeatEvidence& at (size_t i) noexcept { return beats[i - dropped]; }
+    const BeatEvidence& at (size_t i) const noexcept { return beats[i - dropped]; }
+    Step& stepAt (size_t j) noexcept { return steps[j - dropped]; }
+    const Step& stepAt (size_t j) const noexcept { return steps[j - dropped]; }
+
     std::vector<BeatEvidence> beats;
-    std::vector<Step> steps { Step {} }; // steps[j]: the best chart of beats [base, j)
-    size_t base = 0;
+    std::vector<Step> steps { Step {} };
+    size_t base = 0, dropped = 0;
+    double lastEnd = 0.0;
     std::vector<ChartEntry> settledEntries;
     std::optional<Chord> lastSettled;
 };

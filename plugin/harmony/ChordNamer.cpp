@@ -277,13 +277,15 @@ struct FitContext
 
     const Evidence& evidence;
     const std::array<float, 12>& bass;
+    PitchClassSet chordal;
     float total = 0.0f, bassTotal = 0.0f, strongest = 0.0f;
     std::array<float, 12> core {};
     int clear = 0;
 
-    FitContext (const Evidence& e, const std::array<float, 12>* bassWeights) noexcept
+    FitContext (const Evidence& e, const std::array<float, 12>* bassWeights, PitchClassSet chordTones = 0xfff) noexcept
         : evidence (e)
         , bass (bassWeights != nullptr ? *bassWeights : e.bass)
+        , chordal (chordTones)
     {
         for (size_t pc = 0; pc < 12; ++pc)
         {
@@ -312,6 +314,12 @@ struct FitContext
             return std::nullopt;
 
         const auto& quality = chordQualities[q];
+
+        // A power chord is a root and fifth alone: a third or a fourth sounding clearly with them
+        // makes some other chord (Asus4, then A, is no A5 across the bar).
+        if (quality.intervals == (PitchClassSet) (pitchClassBit (0) | fifthBit) && clear > 2)
+            return std::nullopt;
+
         float explained = 0.0f, missing = 0.0f, weakestCore = strongest;
         int tones = 0;
 
@@ -333,6 +341,9 @@ struct FitContext
             if ((quality.omittable & bit) == 0 && core[pc] < 0.2f)
                 return std::nullopt;
 
+            if ((quality.colour & bit) != 0 && (chordal & pitchClassBit ((int) pc)) == 0)
+                return std::nullopt;
+
             explained += evidence.tone[pc];
             const auto strength = (quality.colour & bit) != 0 ? std::min (1.0f, evidence.tone[pc] / colourReference) : core[pc];
             missing += (1.0f - strength) * ((quality.omittable & bit) != 0 ? omittedWeight : missingWeight);
@@ -352,9 +363,9 @@ std::optional<float> chordFitScore (const Evidence& evidence, const Chord& chord
     return FitContext (evidence, nullptr).score (chord.root, (size_t) chord.quality);
 }
 
-std::optional<ChordFit> fitChord (const Evidence& evidence, const std::array<float, 12>* bassWeights) noexcept
+std::optional<ChordFit> fitChord (const Evidence& evidence, const std::array<float, 12>* bassWeights, PitchClassSet chordTones) noexcept
 {
-    const FitContext context (evidence, bassWeights);
+    const FitContext context (evidence, bassWeights, chordTones);
 
     if (context.total <= 0.0f || context.clear < 2)
         return std::nullopt;

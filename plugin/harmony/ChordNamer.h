@@ -99,8 +99,10 @@ struct ChordFit
     tones hold, less what is missing of the chord's tones, less a little for each tone, plus a
     little for a root in the bass: by the given weights of each pitch class as the bass (such as
     how many strong beats each was lowest on), or without them by how long each was the lowest
-    note. Nothing below minimumFit, or where fewer than two pitch classes sound clearly. */
-std::optional<ChordFit> fitChord (const Evidence& evidence, const std::array<float, 12>* bassWeights = nullptr) noexcept;
+    note. A colour tone (a sixth, ninth, eleventh) is read only where it is one of chordTones, the
+    pitch classes that sounded as part of a chord rather than only passing through in a tune.
+    Nothing below minimumFit, or where fewer than two pitch classes sound clearly. */
+std::optional<ChordFit> fitChord (const Evidence& evidence, const std::array<float, 12>* bassWeights = nullptr, PitchClassSet chordTones = 0xfff) noexcept;
 
 constexpr float minimumFit = 0.45f;
 

@@ -298,11 +298,10 @@ void ChordLearner::handle (const Record& r)
                 barPace = 0.0;
                 recorder = {};
                 chart = {};
-                beatsCharted = 0;
                 recorder.setBeatsInBar ((int) std::floor (r.bar), beatsInMeter (r.numerator, r.denominator));
                 recorder.start (r.bar, sounding.sounding(), sounding.ringingOnly());
                 takeStart = recorder.startOfFirstBeat();
-                rewritableFrom = takeStart;
+                rewritableFrom = chartedTo = takeStart;
             }
 
             recorder.setBeatsInBar ((int) std::floor (r.bar), beatsInMeter (r.numerator, r.denominator));
@@ -414,21 +413,24 @@ void ChordLearner::endTake()
 
 void ChordLearner::writeTake (bool finished)
 {
-    const auto& beats = recorder.beats();
+    recorder.takeBeats (newBeats);
 
-    if (beats.size() == beatsCharted && ! finished)
+    if (newBeats.empty() && ! finished)
         return;
 
     // Only the beats new since the last drain are charted, and only the entries that may still
     // change are written again: a drain costs the same two hours into a take as at its start.
-    for (; beatsCharted < beats.size(); ++beatsCharted)
-        chart.addBeat (beats[beatsCharted]);
+    for (const auto& beat : newBeats)
+        chart.addBeat (beat);
+
+    if (! newBeats.empty())
+        chartedTo = newBeats.back().end;
 
     if (finished)
         chart.finish();
 
     const auto from = rewritableFrom;
-    const auto to = beats.empty() ? takeStart : beats.back().end;
+    const auto to = chartedTo;
 
     if (to <= from)
         return;

@@ -125,8 +125,9 @@ private:
     harmony::SoundingNotes sounding;
     harmony::BeatRecorder recorder;
     harmony::ChartBuilder chart;
-    size_t beatsCharted = 0;
-    double rewritableFrom = 0.0; // where the take's entries that may still change begin
+    std::vector<harmony::BeatEvidence> newBeats; // the beats handed over at a drain
+    double chartedTo = 0.0;                      // where the beats charted so far end
+    double rewritableFrom = 0.0;                 // where the take's entries that may still change begin
     bool haveBlock = false, inTake = false;
     Record pendingBlock;
     std::vector<Record> pendingEvents;

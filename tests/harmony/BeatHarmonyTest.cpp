@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace harmony;
@@ -20,22 +22,34 @@ NoteSet notes (std::initializer_list<int> list)
     return set;
 }
 
-/** Notes played at bar positions, [start, end), in 4/4 unless told otherwise. */
+/** Notes played at bar positions, [start, end), in 4/4 unless told otherwise; a pedal may hold a
+    note on after its release, until ringsTo. */
 struct Played
 {
     double start, end;
     int note;
+    double ringsTo = 0.0;
 };
 
 std::vector<BeatEvidence> beatsOf (const std::vector<Played>& played, double from, double to, int beatsPerBar = 4)
 {
-    // Changes in time order; at equal times releases come first.
-    std::vector<std::pair<double, int>> changes;
-
-    for (const auto& p : played)
+    // Changes in time order; at equal times releases and the pedal's ends come first.
+    enum Kind
     {
-        changes.push_back ({ p.start, p.note + 1 });
-        changes.push_back ({ p.end, -(p.note + 1) });
+        release,
+        ringEnd,
+        press
+    };
+
+    std::vector<std::tuple<double, int, size_t>> changes; // time, kind, which note
+
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        changes.push_back ({ played[i].start, press, i });
+        changes.push_back ({ played[i].end, release, i });
+
+        if (played[i].ringsTo > played[i].end)
+            changes.push_back ({ played[i].ringsTo, ringEnd, i });
     }
 
     std::sort (changes.begin(), changes.end());
@@ -43,16 +57,38 @@ std::vector<BeatEvidence> beatsOf (const std::vector<Played>& played, double fro
     BeatRecorder recorder;
     recorder.setBeatsInBar (1, beatsPerBar);
     recorder.start (from, {});
-    NoteSet sounding;
+    NoteSet held, ringing;
 
-    for (const auto& [time, change] : changes)
+    for (const auto& [time, kind, i] : changes)
     {
-        if (change > 0)
-            sounding.set ((size_t) (change - 1));
-        else
-            sounding.reset ((size_t) (-change - 1));
+        const auto n = (size_t) played[i].note;
 
-        recorder.setSounding (time, sounding);
+        if (kind == press)
+        {
+            // A key struck while the pedal holds it ends its sound and strikes anew, as Learn
+            // hands it over.
+            if (ringing.test (n))
+            {
+                ringing.reset (n);
+                recorder.setSounding (time, held | ringing, ringing & ~held);
+            }
+
+            held.set (n);
+            ringing.reset (n);
+        }
+        else if (kind == release)
+        {
+            held.reset (n);
+
+            if (played[i].ringsTo > played[i].end)
+                ringing.set (n);
+        }
+        else
+        {
+            ringing.reset (n);
+        }
+
+        recorder.setSounding (time, held | ringing, ringing & ~held);
     }
 
     recorder.finish (to);
@@ -152,6 +188,39 @@ TEST (BeatRecorder, EveryNoteCountsForTheTimeItSoundsAndForItsOnset)
     EXPECT_FALSE (beats[1].barStart || beats[1].strong);
     EXPECT_DOUBLE_EQ (beats[1].start, 1.25);
     EXPECT_DOUBLE_EQ (beats[1].end, 1.5);
+}
+
+// A tune's note a step from the last passes through the harmony; the top of a chord, the next
+// note of a broken chord over a held bass and the first note of a tune do not. Notes struck at
+// one time come in the order listed.
+TEST (BeatRecorder, ATunesPassingNotesAreNoChordTones)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Played> played;
+        PitchClassSet chordal; // of the first beat
+    } cases[] = {
+        { "chords struck together with C and then D on top, the top a moment first: both are the chord's",
+          { { 1, 1.12, 72 }, { 1, 1.12, 64 }, { 1, 1.12, 67 }, { 1.125, 1.245, 74 }, { 1.125, 1.245, 64 }, { 1.125, 1.245, 67 } },
+          0x095 },
+        { "a tune's C then D struck alone over a held C E G: D passes",
+          { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 1.0625, 1.12, 72 }, { 1.125, 1.245, 74 } },
+          0x091 },
+        { "a broken chord's C D E G one at a time over a held bass: D is the chord's",
+          { { 1, 2, 36 }, { 1, 1.06, 60 }, { 1.0625, 1.12, 62 }, { 1.125, 1.18, 64 }, { 1.1875, 1.245, 67 } },
+          0x095 },
+        { "a tune's E F G over a left hand struck with each note: F passes",
+          { { 1, 1.06, 48 }, { 1, 1.06, 76 }, { 1.0625, 1.12, 55 }, { 1.0625, 1.12, 77 }, { 1.125, 1.245, 48 }, { 1.125, 1.245, 79 } },
+          0x091 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto beats = beatsOf (c.played, 1.0, 2.0);
+        ASSERT_FALSE (beats.empty()) << c.name;
+        EXPECT_EQ (beats[0].chordal, c.chordal) << c.name;
+    }
 }
 
 TEST (BeatRecorder, BarsOfThreeAndCompoundBeatsFollowTheMeterOfEachBar)
@@ -313,6 +382,31 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           3.0,
           4,
           "1.00:Cm 2.00:Cm/Bb 2.50:Am7b5" },
+        { "a tune's note a step from the last passes through: no colour tone of the chord, also where it is held a beat and the pedal rings it (D C D C over a broken Bb is Bb, not Bbadd9)",
+          { { 1, 1.12, 46, 2 }, { 1.125, 1.245, 53, 2 }, { 1.25, 1.37, 62, 2 }, { 1.375, 1.495, 53, 2 }, { 1.5, 1.62, 46, 2 }, { 1.625, 1.745, 53, 2 }, { 1.75, 1.87, 62, 2 }, { 1.875, 1.995, 53, 2 }, { 1, 1.2, 74, 2 }, { 1.25, 1.45, 72, 2 }, { 1.5, 1.7, 74, 2 }, { 1.75, 1.95, 72, 2 } },
+          2.0,
+          4,
+          "1.00:Bb" },
+        { "under the pedal, a tune's note fades once its next note a step away is struck: a tune of G A Bb A G F E D ringing over a broken C makes no C7",
+          { { 1, 1.12, 48, 2 }, { 1.125, 1.245, 55, 2 }, { 1.25, 1.37, 64, 2 }, { 1.375, 1.495, 55, 2 }, { 1.5, 1.62, 48, 2 }, { 1.625, 1.745, 55, 2 }, { 1.75, 1.87, 64, 2 }, { 1.875, 1.995, 55, 2 }, { 1, 1.1, 79, 2 }, { 1.125, 1.225, 81, 2 }, { 1.25, 1.35, 82, 2 }, { 1.375, 1.475, 81, 2 }, { 1.5, 1.6, 79, 2 }, { 1.625, 1.725, 77, 2 }, { 1.75, 1.85, 76, 2 }, { 1.875, 1.975, 74, 2 } },
+          2.0,
+          4,
+          "1.00:C" },
+        { "a walking bass's note on the third beat is no slash bass where the line moves on a step from it: E F# under D7 is D7, not D7/E",
+          { { 1, 1.5, 55 }, { 1, 1.5, 60 }, { 1, 1.5, 64 }, { 1, 1.25, 45 }, { 1.25, 1.5, 48 }, { 1.5, 2, 54 }, { 1.5, 2, 60 }, { 1.5, 2, 62 }, { 1.5, 1.75, 40 }, { 1.75, 2, 42 }, { 2, 3, 43 }, { 2, 3, 59 }, { 2, 3, 62 }, { 2, 3, 67 } },
+          3.0,
+          4,
+          "1.00:Am7 1.50:D7 2.00:G" },
+        { "a slash bass let go under the chord keeps it, where no line moves on from it: A for a beat under F A C held for two is F/A",
+          { { 1, 1.5, 48 }, { 1, 1.5, 52 }, { 1, 1.5, 55 }, { 1, 1.5, 60 }, { 1.5, 1.74, 45 }, { 1.5, 2, 53 }, { 1.5, 2, 57 }, { 1.5, 2, 60 }, { 2, 3, 43 }, { 2, 3, 59 }, { 2, 3, 62 }, { 2, 3, 67 } },
+          3.0,
+          4,
+          "1.00:C 1.50:F/A 2.00:G" },
+        { "a root and fifth with a clear fourth, then a clear third, is no power chord across them: a pedalled Asus4 then A over one bass is Asus4, A",
+          { { 1, 1.12, 45, 1.5 }, { 1.125, 1.245, 64, 1.5 }, { 1.25, 1.37, 69, 1.5 }, { 1.375, 1.495, 74, 1.5 }, { 1.5, 1.62, 45, 2 }, { 1.625, 1.745, 64, 2 }, { 1.75, 1.87, 69, 2 }, { 1.875, 1.995, 73, 2 }, { 2, 3, 50 }, { 2, 3, 66 }, { 2, 3, 69 }, { 2, 3, 74 } },
+          3.0,
+          4,
+          "1.00:Asus4 1.50:A 2.00:D" },
         { "a take that stops part way into a beat keeps that beat's chord",
           { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 2, 2.05, 43 }, { 2, 2.05, 59 }, { 2, 2.05, 62 } },
           2.05,
