@@ -104,13 +104,13 @@ void chordListDelClick (benchmark::State& state)
     KeyprismEditor editor (processor);
     editor.buttonClicked (&editor.viewButton);
     editor.buttonClicked (&editor.editChordsButton);
-    editor.chordListScroll = count / 2;
+    editor.chordPanel.scroll = count / 2;
     editor.resized();
-    const auto row = editor.firstShownChordRow (count) + 1;
+    const auto row = editor.chordPanel.firstShownRow (count) + 1;
 
     for (auto _ : state)
     {
-        auto* del = editor.deleteButtonForRow (row);
+        auto* del = editor.chordPanel.deleteButtonForRow (row);
 
         if (del == nullptr)
         {

@@ -8,7 +8,7 @@ namespace
 {
 constexpr float fadeStep = 0.012f;
 constexpr int fadeTicks = 84; // from 1 to 0 in fadeStep's
-constexpr double tickSeconds = KeyprismEditor::frameTickMs / 1000.0;
+constexpr double tickSeconds = KeyprismEditor::frameTickSeconds;
 constexpr float sparkCountFactor = 0.8f;
 
 bool isOnKeyboard (int note)
@@ -139,7 +139,7 @@ void KeyprismEditor::timerCallback()
     if (processorRef.colourMode.load() != shownColourMode)
         updateColourButtonText();
 
-    if (showChordEditor && (int) chordSnapshot.size() != chordListSize)
+    if (showChordEditor && (int) chordSnapshot.size() != chordPanel.rowsRead())
     {
         rebuildDeleteButtons();
         resized();
@@ -147,14 +147,14 @@ void KeyprismEditor::timerCallback()
 
     if (! showChordView)
     {
-        const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
+        const auto keyboardWidth = KeyboardGeometry::keyboardWidth (getWidth());
 
         for (const auto& note : noteSnapshot)
         {
             if (! note.isActive)
                 continue;
 
-            const auto x = keyCentreX (note.noteNumber, keyboardMargin, keyboardWidth);
+            const auto x = keyCentreX (note.noteNumber, KeyboardGeometry::keyboardMargin, keyboardWidth);
             const auto count = note.velocity * sparkCountFactor > random.nextFloat() ? 2 : 1;
             const auto colour = noteColour (processorRef.colourMode.load(), note.noteNumber, note.hue, 1.0f);
             spawnParticles (x, noteBarTop (note), note.velocity, colour, count);
@@ -184,16 +184,16 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
     else if (showChordView)
     {
         // The panel shows the list and its scroll, the view above it the list and the bar.
-        if (showChordEditor && (chordsChanged || shown.chordListScroll != chordListScroll))
+        if (showChordEditor && (chordsChanged || shown.chordListScroll != chordPanel.scroll))
             repaint();
         else if (chordsChanged || ! juce::exactlyEqual (shown.bar, bar))
-            repaint (0, 0, w, showChordEditor ? juce::jmin (h, lowestChordViewPixel()) : h);
+            repaint (0, 0, w, showChordEditor ? juce::jmin (h, ChordViewPainter::lowestPixel (chordViewFrame().height)) : h);
     }
     else if (const auto nameChanged = shown.liveChordName != liveChordName;
              nameChanged || ! sameNotes (shown.notes, noteSnapshot) || sparksBottom >= 0.0f || shown.sparksBottom >= 0.0f)
     {
         // While the keys look the same and no spark reaches them, only the area above them changes.
-        const auto aboveKeys = h - keyboardStripHeight;
+        const auto aboveKeys = h - KeyboardGeometry::keyboardStripHeight;
         const auto keysUnchanged = sameKeyboard (shown.notes, noteSnapshot) && sparksBottom < (float) aboveKeys && shown.sparksBottom < (float) aboveKeys;
         const auto nameAboveKeys = ! nameChanged || liveChordNameBottom <= aboveKeys;
 
@@ -210,7 +210,7 @@ void KeyprismEditor::repaintWhatChanged (bool chordsChanged)
     shown.chordView = showChordView;
     shown.chordEditor = showChordEditor;
     shown.referencePainter = useReferencePainter;
-    shown.chordListScroll = chordListScroll;
+    shown.chordListScroll = chordPanel.scroll;
     shown.bar = bar;
     shown.notes.assign (noteSnapshot.begin(), noteSnapshot.end());
     shown.sparksBottom = showChordView ? -1.0f : sparksBottom;

@@ -1,27 +1,11 @@
 #include "KeyprismEditor.h"
+#include "editor/ControlColours.h"
 
 #include <functional>
 
-const std::array<const char*, SavedStateNames::numColourModes> KeyprismEditor::colourModeNames { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
-
-namespace
-{
-void setButtonColours (juce::TextButton& button, juce::uint32 background, juce::uint32 text)
-{
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (background));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
-}
-
-void setInputColours (juce::TextEditor& input)
-{
-    input.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff1e1e2e));
-    input.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    input.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff334455));
-}
-} // namespace
-
 KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     : juce::AudioProcessorEditor (p)
+    , chordPanel (p, *this)
     , processorRef (p)
 {
     setSize (1100, 520);
@@ -40,35 +24,8 @@ KeyprismEditor::KeyprismEditor (KeyprismProcessor& p)
     editChordsButton.addListener (this);
     addChildComponent (editChordsButton);
 
-    barLabel.setText ("Bar:", juce::dontSendNotification);
-    barLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
-    addChildComponent (barLabel);
-
-    setInputColours (barInput);
-    barInput.setInputRestrictions (6, "0123456789.");
-    barInput.setText ("1");
-    addChildComponent (barInput);
-
-    chordLabel.setText ("Chord:", juce::dontSendNotification);
-    chordLabel.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
-    addChildComponent (chordLabel);
-
-    setInputColours (chordInput);
-    chordInput.setInputRestrictions (ChordList::maxChordSymbolLength);
-    chordInput.setText ("");
-    addChildComponent (chordInput);
-
-    setButtonColours (addButton, 0xff0a4a2a, 0xff90ee90);
-    addButton.addListener (this);
-    addChildComponent (addButton);
-
-    setButtonColours (learnButton, 0xff3a2a0a, 0xffffc878);
-    learnButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffb03a1a));
-    learnButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    learnButton.setClickingTogglesState (true);
-    learnButton.setToggleState (processorRef.learner->isEnabled(), juce::dontSendNotification);
-    learnButton.addListener (this);
-    addChildComponent (learnButton);
+    // Its controls stand at the window's coordinates, and paint after the buttons along the top.
+    addChildComponent (chordPanel);
 
     // Typed keys belong to the host unless a text field is being edited, so nothing else takes focus.
     std::function<void (juce::Component*)> disableFocus = [&disableFocus] (juce::Component* c)
@@ -101,6 +58,49 @@ void KeyprismEditor::updateColourButtonText()
     colourButton.setButtonText (juce::String ("Colour: ") + colourModeNames[(size_t) mode]);
 }
 
+void KeyprismEditor::paint (juce::Graphics& g)
+{
+    if (showChordView)
+    {
+        drawChordView (g);
+
+        if (showChordEditor)
+            drawChordList (g);
+
+        return;
+    }
+
+    NoteViewPainter::paint (g, noteViewFrame());
+
+    if (processorRef.showChordNames.load())
+        drawLiveChordName (g);
+}
+
+NoteViewFrame KeyprismEditor::noteViewFrame()
+{
+    NoteViewFrame frame { noteSnapshot, particles, getWidth(), getHeight(), processorRef.colourMode.load() };
+    size_t i = 0;
+
+    for (const auto* button : { &colourButton, &viewButton, &editChordsButton })
+        frame.buttons[i++] = button->isVisible() ? button->getBounds().toFloat() : juce::Rectangle<float>();
+
+    frame.reference = useReferencePainter;
+    frame.cache = &noteViewCache;
+    return frame;
+}
+
+NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
+{
+    return editor.noteViewCache;
+}
+
+ChordViewFrame KeyprismEditor::chordViewFrame() const
+{
+    const auto viewHeight = showChordEditor ? getHeight() - chordPanelHeight : getHeight();
+    return { chordSnapshot, processorRef.currentBar.load (std::memory_order_relaxed), processorRef.chordViewBars.load (std::memory_order_relaxed),
+             getWidth(), viewHeight, useReferencePainter };
+}
+
 void KeyprismEditor::updateOpacity()
 {
     // Both views paint every pixel opaque, so the host's window need not paint beneath them; the
@@ -111,7 +111,6 @@ void KeyprismEditor::updateOpacity()
 void KeyprismEditor::resized()
 {
     const auto w = getWidth();
-    const auto top = (int) ((float) getHeight() - (float) chordPanelHeight);
 
     // Below the width the buttons need side by side (8 + 190 + 8 + 110 + 8, and 8 + 110 + 8 +
     // 110 + 8 in the chord view) they share what there is in the same proportions.
@@ -124,44 +123,15 @@ void KeyprismEditor::resized()
     const auto editWidth = shared (110, 220);
     editChordsButton.setBounds (w - 16 - viewWidth - editWidth, 8, editWidth, 26);
 
-    if (! showChordEditor)
-        return;
-
-    if (w >= 448)
-    {
-        barLabel.setBounds (8, top + 28, 44, 22);
-        barInput.setBounds (52, top + 24, 80, 28);
-        chordLabel.setBounds (140, top + 28, 50, 22);
-        chordInput.setBounds (192, top + 24, 120, 28);
-        addButton.setBounds (322, top + 24, 50, 28);
-        learnButton.setBounds (380, top + 24, 60, 28);
-    }
+    // The panel covers the window; it lays its controls out while it is open.
+    if (chordPanel.getBounds() == getLocalBounds())
+        chordPanel.resized();
     else
-    {
-        // Too narrow for the row: the labels go and the fields and buttons share the width.
-        barLabel.setBounds ({});
-        chordLabel.setBounds ({});
-        auto x = 8;
-
-        for (auto [c, width] : { std::pair<juce::Component*, int> { &barInput, 80 }, { &chordInput, 120 }, { &addButton, 50 }, { &learnButton, 60 } })
-        {
-            const auto shareOf = (w - 16 - 3 * 6) * width / 310;
-            c->setBounds (x, top + 24, shareOf, 28);
-            x += shareOf + 6;
-        }
-    }
-
-    layOutDeleteButtons();
+        chordPanel.setBounds (getLocalBounds());
 }
 
 void KeyprismEditor::buttonClicked (juce::Button* button)
 {
-    auto showPanelControls = [this] (bool shouldShow)
-    {
-        for (auto* c : std::initializer_list<juce::Component*> { &barLabel, &barInput, &chordLabel, &chordInput, &addButton, &learnButton })
-            c->setVisible (shouldShow);
-    };
-
     if (button == &viewButton)
     {
         showChordView = ! showChordView;
@@ -172,8 +142,7 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
         {
             showChordEditor = false;
             editChordsButton.setButtonText ("Edit Chords");
-            showPanelControls (false);
-            rebuildDeleteButtons();
+            chordPanel.setOpen (false);
         }
 
         updateOpacity();
@@ -189,31 +158,23 @@ void KeyprismEditor::buttonClicked (juce::Button* button)
     {
         showChordEditor = ! showChordEditor;
         editChordsButton.setButtonText (showChordEditor ? "Close Editor" : "Edit Chords");
-        showPanelControls (showChordEditor);
-        rebuildDeleteButtons();
+        chordPanel.setOpen (showChordEditor);
         updateOpacity();
         resized();
     }
-    else if (button == &addButton)
+    else if (button != nullptr && button->getParentComponent() == &chordPanel && button->onClick != nullptr)
     {
-        addChordFromInputs();
+        // The panel's buttons act in their own onClick; one handed here does what its click does.
+        button->onClick();
     }
-    else if (button == &learnButton)
-    {
-        processorRef.learner->setEnabled (learnButton.getToggleState());
-    }
-    else
-    {
-        int k = 0;
+}
 
-        while (k < deleteButtons.size() && deleteButtons[k] != button)
-            ++k;
+bool KeyprismEditor::addChord (double bar, const juce::String& symbol)
+{
+    return processorRef.chordList.add (bar, symbol);
+}
 
-        if (k == deleteButtons.size())
-            return;
-
-        processorRef.chordList.remove (deleteButtonsFirstRow + k);
-        rebuildDeleteButtons();
-        resized();
-    }
+void KeyprismEditor::removeChord (int index)
+{
+    processorRef.chordList.remove (index);
 }

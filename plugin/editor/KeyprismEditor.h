@@ -1,5 +1,14 @@
 #pragma once
 
+#include "editor/EditorContextMenu.h"
+#include "editor/Particles.h"
+#include "editor/chords/ChordListPanel.h"
+#include "editor/chords/ChordRootHue.h"
+#include "editor/chords/ChordView.h"
+#include "editor/rendering/ColourSchemes.h"
+#include "editor/rendering/KeyboardGeometry.h"
+#include "editor/rendering/NoteView.h"
+#include "editor/rendering/NoteViewCache.h"
 #include "processor/KeyprismProcessor.h"
 #include "processor/SavedStateNames.h"
 
@@ -9,26 +18,13 @@
 #include <array>
 #include <vector>
 
-/** One spark thrown by a held note in the note view. */
-struct Particle
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float vy = 0.0f;
-    float life = 0.0f;
-    float size = 0.0f;
-    float phase = 0.0f;
-    float sway = 0.0f;
-    juce::Colour colour;
-};
-
-/** The colour-scheme index 0..3 kept in the processor's colourMode. */
-using ColourMode = int;
-
-/** The plug-in's window: note view, chord view and chord-list panel. Message thread only. */
+/** The plug-in's window: the buttons along the top, the frame tick, and which view is shown,
+    the note view or the chord view with the chord-list panel below it. The views are drawn by
+    their painters, the panel is a child of its own. Message thread only. */
 class KeyprismEditor final : public juce::AudioProcessorEditor,
                              public juce::Timer,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             private ChordListEdits
 {
 public:
     explicit KeyprismEditor (KeyprismProcessor& p);
@@ -42,65 +38,50 @@ public:
     // The frame timer's interval; the animation advances once a tick, whatever time passed.
     static constexpr int frameTickMs = 16;
     static constexpr double frameTickSeconds = frameTickMs / 1000.0;
-    static constexpr int chordPanelHeight = 190;
-    // The chord list's rows: the first one's top below the panel's, and each row's height.
-    static constexpr int chordRowsTop = 62;
-    static constexpr int chordRowHeight = 24;
-    // The keyboard along the bottom: its margin on either side, its keys' height, and how far
-    // above the window's bottom its top lies (the keys stand 2 pixels clear of the edge).
-    static constexpr float keyboardMargin = 12.0f;
-    static constexpr float keyHeight = 116.0f;
-    static constexpr float keyboardTopFromBottom = keyHeight + 2.0f;
-    // The strip along the bottom that the keyboard takes, 2 pixels more than its keys: the note
-    // area ends at its top.
-    static constexpr int keyboardStripHeight = 120;
-    static constexpr int numWhiteKeys = 52;
-    static constexpr int lowestNote = 21;
-    static constexpr int highestNote = 108;
+    static constexpr int chordPanelHeight = ChordListPanel::panelHeight;
+    // The notes the frame tick copies: the keyboard's.
+    static constexpr int lowestNote = KeyboardGeometry::lowestNote;
+    static constexpr int highestNote = KeyboardGeometry::highestNote;
     static constexpr size_t maxParticles = 1500;
 
-    static const std::array<const char*, SavedStateNames::numColourModes> colourModeNames;
-    static const std::array<bool, 12> blackKeyPattern;
-    static const std::array<const char*, 12> noteNames;
+    static inline const auto& colourModeNames = ColourSchemes::names;
+    static inline const auto& blackKeyPattern = KeyboardGeometry::blackKeyPattern;
+    static inline const auto& noteNames = NoteViewPainter::noteNames;
 
-    // Keyboard geometry.
-    static bool isBlackKey (int note);
-    static int whiteKeyIndex (int note);
-    static float whiteKeyWidth (float keyboardWidth);
-    static float keyCentreX (int note, float keyboardX, float keyboardWidth);
-    juce::Rectangle<float> getKeyboardArea() const;
-    juce::Rectangle<float> getNoteArea() const;
-    float noteBarTop (const NoteSlot& note) const;
+    // Keyboard geometry (KeyboardGeometry.h) at the editor's size.
+    static bool isBlackKey (int note) { return KeyboardGeometry::isBlackKey (note); }
+    static int whiteKeyIndex (int note) { return KeyboardGeometry::whiteKeyIndex (note); }
+    static float whiteKeyWidth (float keyboardWidth) { return KeyboardGeometry::whiteKeyWidth (keyboardWidth); }
+    static float keyCentreX (int note, float keyboardX, float keyboardWidth) { return KeyboardGeometry::keyCentreX (note, keyboardX, keyboardWidth); }
+    juce::Rectangle<float> getKeyboardArea() const { return KeyboardGeometry::keyboardArea (getWidth(), getHeight()); }
+    juce::Rectangle<float> getNoteArea() const { return KeyboardGeometry::noteArea (getWidth(), getHeight()); }
+    float noteBarTop (const NoteSlot& note) const { return KeyboardGeometry::noteBarTop (note, getWidth(), getHeight()); }
 
-    // Colour schemes.
-    static juce::Colour noteColour (ColourMode mode, int note, float hue, float alpha);
-    juce::Colour glowColour (const NoteSlot& note) const;
+    // Colour schemes (ColourSchemes.h), in the processor's scheme.
+    static juce::Colour noteColour (ColourMode mode, int note, float hue, float alpha) { return ColourSchemes::noteColour (mode, note, hue, alpha); }
+    juce::Colour glowColour (const NoteSlot& note) const { return ColourSchemes::glowColour (processorRef.colourMode.load(), note); }
 
-    // Chord colours.
-    static float chordRootHue (const juce::String& symbol);
+    static float chordRootHue (const juce::String& symbol) { return ::chordRootHue (symbol); }
 
     // Sparks.
     void spawnParticles (float x, float y, float velocity, juce::Colour colour, int count);
     void updateParticles();
 
-    // Painters, called by paint in this order.
-    void drawBackground (juce::Graphics& g);
-    void drawNoteBars (juce::Graphics& g, bool overCachedBackground = false);
-    void drawKeyboard (juce::Graphics& g);
-    void drawNoteLabels (juce::Graphics& g);
-    static juce::String labelText (int noteNumber);
-    void drawParticles (juce::Graphics& g);
-    void drawChordView (juce::Graphics& g);
-    void drawChordList (juce::Graphics& g);
+    // The painters' entry points, with this frame's inputs: the note view's (NoteView.h) in the
+    // order paint calls them, the chord view's (ChordView.h) and the chord list's.
+    void drawBackground (juce::Graphics& g) { NoteViewPainter::drawBackground (g, noteViewFrame()); }
+    void drawNoteBars (juce::Graphics& g) { NoteViewPainter::drawNoteBars (g, noteViewFrame()); }
+    void drawKeyboard (juce::Graphics& g) { NoteViewPainter::drawKeyboard (g, noteViewFrame()); }
+    void drawNoteLabels (juce::Graphics& g) { NoteViewPainter::drawNoteLabels (g, noteViewFrame()); }
+    void drawParticles (juce::Graphics& g) { NoteViewPainter::drawParticles (g, noteViewFrame()); }
+    void drawChordView (juce::Graphics& g) { ChordViewPainter::paint (g, chordViewFrame()); }
+    void drawChordList (juce::Graphics& g) { chordPanel.drawChordList (g); }
 
-    // Chord-list panel.
-    void rebuildDeleteButtons();
-    void layOutDeleteButtons();
-    /** The "Del" button beside list row, or nullptr when that row is not in view. */
-    juce::TextButton* deleteButtonForRow (int row) const;
-    bool addChordFromInputs();
+    // The chord-list panel's (ChordListPanel.h).
+    void rebuildDeleteButtons() { chordPanel.rebuildDeleteButtons(); }
+    bool addChordFromInputs() { return chordPanel.addChordFromInputs(); }
+
     void updateColourButtonText();
-    void updateOpacity();
 
     // Editor state: touched only on the message thread, so no lock. Public for the tests and the renderer.
     std::vector<Particle> particles;
@@ -113,36 +94,22 @@ public:
     juce::TextButton viewButton { "Chord View" };
     juce::TextButton colourButton;
     juce::TextButton editChordsButton { "Edit Chords" };
-    juce::TextButton addButton { "Add" };
-    juce::Label barLabel;
-    juce::Label chordLabel;
-    juce::TextEditor barInput;
-    juce::TextEditor chordInput;
-    juce::OwnedArray<juce::TextButton> deleteButtons;
+
+    // The chord-list panel, which owns its inputs, Add, Learn and the "Del" buttons.
+    ChordListPanel chordPanel;
+    juce::TextButton& addButton = chordPanel.addButton;
+    juce::Label& barLabel = chordPanel.barLabel;
+    juce::Label& chordLabel = chordPanel.chordLabel;
+    juce::TextEditor& barInput = chordPanel.barInput;
+    juce::TextEditor& chordInput = chordPanel.chordInput;
+    juce::OwnedArray<juce::TextButton>& deleteButtons = chordPanel.deleteButtons;
+    juce::TextButton& learnButton = chordPanel.learnButton;
 
     KeyprismProcessor& processorRef;
 
-    // The note view as plain Graphics calls: the reference that every faster path must match
+    // The painters as plain Graphics calls: the reference that every faster path must match
     // byte for byte, and the painter used wherever the faster one cannot run.
     bool useReferencePainter = false;
-
-    // The chord-list panel scrolls by whole rows once the list is longer than the rows that fit
-    // below its inputs. This is the first row shown; every reader clamps it to the list, so a list
-    // that the host shortened never leaves the view past its end.
-    int chordListScroll = 0;
-    // Wheel movement not yet turned into a row, so that a touchpad's small steps add up.
-    float chordListWheel = 0.0f;
-    // The colour mode whose name colourButton shows. The frame tick compares it with the
-    // processor's, so a scheme that the host restored is named within one frame.
-    int shownColourMode = -1;
-    // The list's size when the panel last read it, and the row of deleteButtons[0]: the buttons
-    // are those of the rows in view only.
-    int chordListSize = 0;
-    int deleteButtonsFirstRow = 0;
-
-    int chordRowsInView() const;
-    int firstShownChordRow (int numChords) const;
-    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     // What the last repaint that the frame tick asked for showed. The next tick repaints only
     // when the picture's inputs differ from these, and then only the part they reach where that
@@ -158,55 +125,40 @@ public:
         juce::String liveChordName;
     };
     ShownPicture shownPicture;
-    // Whether this editor's first tick has aged the records released before it opened.
-    bool fadingCaughtUp = false;
     // Set from the environment (KEYPRISM_REPAINT_EVERY_TICK) to measure what skipping saves.
     bool repaintEveryTick = false;
-    void repaintWhatChanged (bool chordsChanged);
-    int lowestChordViewPixel() const;
 
-    // Learn, right of Add in the panel; the context menu holds it too, and "Show chord names".
-    juce::TextButton learnButton { "Learn" };
     // The chord that sounds, named at the last frame tick while the note view names chords, from
     // about the last beat of what sounded.
     juce::String liveChordName;
+
+    // The context menu (EditorContextMenu.h) as the processor's settings stand, and a choice from it.
+    juce::PopupMenu contextMenu() const;
+    void chooseFromContextMenu (int item);
+
+private:
+    friend class NoteViewCache;
+
+    NoteViewFrame noteViewFrame();
+    ChordViewFrame chordViewFrame() const;
+    void drawLiveChordName (juce::Graphics& g);
+    void followProcessorSettings();
+    void mouseDown (const juce::MouseEvent& e) override;
+    void updateOpacity();
+    void repaintWhatChanged (bool chordsChanged);
+    bool addChord (double bar, const juce::String& symbol) override;
+    void removeChord (int index) override;
+
+    NoteViewCache noteViewCache;
+    // The colour mode whose name colourButton shows. The frame tick compares it with the
+    // processor's, so a scheme that the host restored is named within one frame.
+    int shownColourMode = -1;
+    // Whether this editor's first tick has aged the records released before it opened.
+    bool fadingCaughtUp = false;
     harmony::LiveChord liveChord;
     std::uint32_t silencedSeen = 0;
     static constexpr int liveChordNameTop = 44, liveChordNameHeight = 56;
     static constexpr int liveChordNameBottom = liveChordNameTop + liveChordNameHeight;
 
-    enum ContextMenuItem
-    {
-        showChordNamesItem = 1,
-        learnItem,
-        countChannel10Item,
-        chordViewSpanItem = 100 // + the bars spanned: 107, 104, 102
-    };
-
-    juce::PopupMenu contextMenu() const;
-    void chooseFromContextMenu (int item);
-    void mouseDown (const juce::MouseEvent& e) override;
-    void followProcessorSettings();
-    void drawLiveChordName (juce::Graphics& g);
-
-    // The chord view's symbol box, worked out in float and clamped so that no symbol length overflows.
-    static int chordTextBoxWidth (int numCharacters, float textHeight);
-
-    /** A chord symbol's text height and box width in the chord view. */
-    struct ChordSymbolFit
-    {
-        float height = 0.0f;
-        int boxWidth = 0;
-    };
-
-    /** The height the view gives a symbol at x (taller near the playhead), capped so that its box
-        keeps to its share of the room to the neighbouring chords' symbols (their x and length;
-        a gap of infinity for none), down to a floor of minChordTextHeight, below which the box
-        is cut to its share and the text to what fits in it. */
-    static ChordSymbolFit fitChordSymbol (float x, int length, float leftX, int leftLength, float rightX, int rightLength,
-                                          float playheadX, float viewWidth);
-    static constexpr float minChordTextHeight = 11.0f;
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyprismEditor)
 };

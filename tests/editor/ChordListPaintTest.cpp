@@ -37,7 +37,7 @@ protected:
             g.drawText ("CHORD LIST", juce::Rectangle<float> (10.0f, (float) t + 5.0f, 120.0f, 16.0f), juce::Justification::left, true);
 
             const auto chords = editortest::chordsOf (h.processor);
-            const auto firstRowTop = t + KeyprismEditor::chordRowsTop;
+            const auto firstRowTop = t + ChordListPanel::rowsTop;
             g.setFont (juce::Font (juce::FontOptions().withHeight (13.0f)));
 
             for (size_t i = 0; i < chords.size(); ++i)

@@ -13,7 +13,7 @@ const juce::Point<float> overTheRows { 500.0f, 450.0f };
 class ChordListScroll : public editortest::FrameByFrameTest
 {
 protected:
-    int first() { return editor.firstShownChordRow ((int) editortest::chordsOf (h.processor).size()); }
+    int first() { return editor.chordPanel.firstShownRow ((int) editortest::chordsOf (h.processor).size()); }
 
     void wheel (int notches, float delta = notchDown)
     {
@@ -68,7 +68,7 @@ protected:
         for (int i = 0; i < numChords; ++i)
         {
             // Only the rows in view have a button, so a long list costs no more than a short one.
-            auto* del = editor.deleteButtonForRow (i);
+            auto* del = editor.chordPanel.deleteButtonForRow (i);
             const auto inView = i >= top && 392 + 24 * (i - top) < editor.getHeight();
             EXPECT_EQ (del != nullptr, inView) << when << ": Del " << i;
 
@@ -135,7 +135,17 @@ TEST_F (ChordListScroll, AListThatFitsIsTheSamePictureAndControlsAsBefore)
     // after its click; the golden picture has every button at rest.
     for (const auto* when : { "as opened", "after the wheel" })
     {
+        // The window's controls in painting order: the editor's children, with the panel's own in
+        // the panel's place.
+        std::vector<juce::Component*> children;
+
         for (auto* child : editor.getChildren())
+            if (child == &editor.chordPanel)
+                children.insert (children.end(), child->getChildren().begin(), child->getChildren().end());
+            else
+                children.push_back (child);
+
+        for (auto* child : children)
             if (auto* button = dynamic_cast<juce::Button*> (child))
                 button->setState (juce::Button::buttonNormal);
 
@@ -143,11 +153,11 @@ TEST_F (ChordListScroll, AListThatFitsIsTheSamePictureAndControlsAsBefore)
         editor.learnButton.setVisible (false);
         EXPECT_EQ (imagetest::countDifferentPixels (imagetest::paintComponent (editor, juce::Image::RGB), golden), 0) << when;
         editor.learnButton.setVisible (true);
-        ASSERT_EQ (editor.getNumChildComponents(), (int) std::size (controls)) << when;
+        ASSERT_EQ (children.size(), std::size (controls)) << when;
 
-        for (int i = 0; i < editor.getNumChildComponents(); ++i)
+        for (size_t i = 0; i < children.size(); ++i)
         {
-            const auto* child = editor.getChildComponent (i);
+            const auto* child = children[i];
             EXPECT_EQ (child->getName(), controls[i].name) << when << ": child " << i;
             EXPECT_EQ (child->isVisible(), controls[i].visible) << when << ": child " << i;
             EXPECT_EQ (child->getBounds(), controls[i].bounds) << when << ": child " << i;
@@ -199,7 +209,7 @@ TEST_F (ChordListScroll, FortyChordsCanAllBeReachedAndDeleted)
     EXPECT_GT (indicatorAt (end, 505), indicatorAt (end, 450) + 30) << "thumb at the bottom";
 
     // Del 39 is whole inside the window and deletes entry 39; the view stays as far as the list allows.
-    auto* del39 = editor.deleteButtonForRow (39);
+    auto* del39 = editor.chordPanel.deleteButtonForRow (39);
     ASSERT_NE (del39, nullptr);
     EXPECT_TRUE (editor.getLocalBounds().contains (del39->getBounds()));
     const auto entry38 = editortest::chordsOf (h.processor)[38].symbol;
@@ -221,9 +231,9 @@ TEST_F (ChordListScroll, FortyChordsCanAllBeReachedAndDeleted)
     ASSERT_EQ (chords.size(), 40u);
     EXPECT_EQ (chords.back().symbol, "Gsus4");
     EXPECT_EQ (first(), 35);
-    ASSERT_NE (editor.deleteButtonForRow (39), nullptr);
-    EXPECT_TRUE (editor.deleteButtonForRow (39)->isVisible());
-    EXPECT_TRUE (editor.getLocalBounds().contains (editor.deleteButtonForRow (39)->getBounds()));
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (39), nullptr);
+    EXPECT_TRUE (editor.chordPanel.deleteButtonForRow (39)->isVisible());
+    EXPECT_TRUE (editor.getLocalBounds().contains (editor.chordPanel.deleteButtonForRow (39)->getBounds()));
     expectButtonsBesideTheirRows ("after the Add");
     EXPECT_TRUE (rowShowsEntry (rowTexts(), 4, 39));
 
@@ -294,8 +304,8 @@ TEST_F (ChordListScroll, TheWheelMovesOneRowPerNotchOverThePanelOnly)
 
     for (const auto& c : cases)
     {
-        editor.chordListScroll = 2;
-        editor.chordListWheel = 0.0f;
+        editor.chordPanel.scroll = 2;
+        editor.chordPanel.wheelLeft = 0.0f;
         editor.resized();
 
         for (const auto d : c.deltas)
@@ -305,10 +315,10 @@ TEST_F (ChordListScroll, TheWheelMovesOneRowPerNotchOverThePanelOnly)
     }
 
     // The wheel turned over a Del button or a text field reaches the panel too.
-    editor.chordListScroll = 2;
+    editor.chordPanel.scroll = 2;
     editor.resized();
-    ASSERT_NE (editor.deleteButtonForRow (3), nullptr);
-    editortest::turnWheel (*editor.deleteButtonForRow (3), { 25.0f, 10.0f }, notchDown);
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (3), nullptr);
+    editortest::turnWheel (*editor.chordPanel.deleteButtonForRow (3), { 25.0f, 10.0f }, notchDown);
     EXPECT_EQ (first(), 3);
     editortest::turnWheel (editor.chordInput, { 20.0f, 10.0f }, notchDown);
     EXPECT_EQ (first(), 4);
@@ -321,9 +331,9 @@ TEST_F (ChordListScroll, TheWheelMovesOneRowPerNotchOverThePanelOnly)
 
     // With the panel closed the wheel moves nothing.
     click (editor.editChordsButton);
-    editor.chordListScroll = 3;
+    editor.chordPanel.scroll = 3;
     wheel (2);
-    EXPECT_EQ (editor.chordListScroll, 3);
+    EXPECT_EQ (editor.chordPanel.scroll, 3);
 }
 
 TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
@@ -334,8 +344,8 @@ TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
     ASSERT_EQ (first(), 4);
 
     // A row in the middle of the view: the rows below move up, the view stays.
-    ASSERT_NE (editor.deleteButtonForRow (6), nullptr);
-    click (*editor.deleteButtonForRow (6));
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (6), nullptr);
+    click (*editor.chordPanel.deleteButtonForRow (6));
     ASSERT_EQ (editortest::chordsOf (h.processor).size(), 11u);
     EXPECT_EQ (first(), 4);
     EXPECT_TRUE (rowShowsEntry (rowTexts(), 2, 6));
@@ -344,8 +354,8 @@ TEST_F (ChordListScroll, ADelKeepsTheViewWhereItWas)
     // The last row with the view at the end: the view keeps the end of the shorter list.
     wheel (10);
     ASSERT_EQ (first(), 6);
-    ASSERT_NE (editor.deleteButtonForRow (10), nullptr);
-    click (*editor.deleteButtonForRow (10));
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (10), nullptr);
+    click (*editor.chordPanel.deleteButtonForRow (10));
     EXPECT_EQ (first(), 5);
     expectButtonsBesideTheirRows ("after Del 10");
 }
@@ -359,7 +369,7 @@ TEST_F (ChordListScroll, ALongListHasButtonsForTheRowsInViewOnlyAndReusesThem)
     const std::vector<juce::TextButton*> made (editor.deleteButtons.begin(), editor.deleteButtons.end());
 
     // Deep in the list the same buttons stand beside other rows.
-    editor.chordListScroll = 5000;
+    editor.chordPanel.scroll = 5000;
     editor.resized();
     EXPECT_EQ (first(), 5000);
     expectButtonsBesideTheirRows ("row 5000 at the top");
@@ -367,8 +377,8 @@ TEST_F (ChordListScroll, ALongListHasButtonsForTheRowsInViewOnlyAndReusesThem)
 
     // A Del there deletes its own row and makes no button.
     const auto next = editortest::chordsOf (h.processor)[5003].symbol;
-    ASSERT_NE (editor.deleteButtonForRow (5002), nullptr);
-    click (*editor.deleteButtonForRow (5002));
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (5002), nullptr);
+    click (*editor.chordPanel.deleteButtonForRow (5002));
     const auto left = editortest::chordsOf (h.processor);
     ASSERT_EQ ((int) left.size(), count - 1);
     EXPECT_EQ (left[5002].symbol, next);

@@ -52,7 +52,7 @@ TEST_F (ChordPanel, AddStoresTheTrimmedSymbolAndAdvancesTheBarField)
     EXPECT_EQ (editor.deleteButtons[0]->getBounds(), juce::Rectangle<int> (1032, 394, 50, 20));
     EXPECT_EQ (editor.deleteButtons[0]->findColour (juce::TextButton::buttonColourId).getARGB(), 0xff4a0a0a);
     EXPECT_EQ (editor.deleteButtons[0]->findColour (juce::TextButton::textColourOffId).getARGB(), 0xffff6347);
-    EXPECT_EQ (editor.deleteButtons[0]->getParentComponent(), &editor);
+    EXPECT_EQ (editor.deleteButtons[0]->getParentComponent(), &editor.chordPanel);
 }
 
 TEST_F (ChordPanel, TheBarFieldIsLeftAtBarPlusOneWithOneDecimal)
@@ -189,6 +189,27 @@ TEST_F (ChordPanel, AButtonThatIsNoneOfTheEditorsDoesNothing)
     EXPECT_EQ (editor.deleteButtons.size(), 1);
     EXPECT_TRUE (editor.showChordView);
     EXPECT_TRUE (editor.showChordEditor);
+}
+
+TEST_F (ChordPanel, APanelButtonHandedToButtonClickedDoesWhatItsClickDoes)
+{
+    // Code that drives the editor through buttonClicked, as the renderer and the stress test do,
+    // reaches the panel's buttons, which act in their own onClick.
+    editor.barInput.setText ("3", false);
+    editor.chordInput.setText ("Am7", false);
+    editor.buttonClicked (&editor.addButton);
+    EXPECT_EQ (listText(), "3.00 Am7");
+    EXPECT_EQ (editor.barInput.getText(), "4.0");
+
+    editor.chordInput.setText ("C", false);
+    editor.buttonClicked (&editor.addButton);
+    ASSERT_EQ (editor.deleteButtons.size(), 2);
+    editor.buttonClicked (editor.deleteButtons[0]);
+    EXPECT_EQ (listText(), "4.00 C");
+    EXPECT_EQ (editor.deleteButtons.size(), 1);
+
+    editor.buttonClicked (&editor.learnButton);
+    EXPECT_EQ (h.processor.learner->isEnabled(), editor.learnButton.getToggleState());
 }
 
 TEST_F (ChordPanel, ReopeningAnEditorStartsFreshButKeepsTheList)

@@ -302,7 +302,7 @@ TEST (ChordTextBox, WidthFollowsTheSymbolAndNeverOverflows)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (KeyprismEditor::chordTextBoxWidth (c.characters, c.height), c.width) << c.characters << " characters at " << c.height;
+        EXPECT_EQ (ChordViewPainter::chordTextBoxWidth (c.characters, c.height), c.width) << c.characters << " characters at " << c.height;
 }
 
 // However close the chords stand, no symbol's letters run into its neighbour's: the symbol near
@@ -372,7 +372,7 @@ TEST_F (ChordViewPaint, NeighbouringSymbolsNeverRunIntoEachOther)
 
         for (size_t k = 0; k < runs.size(); ++k)
         {
-            EXPECT_GE (runs[k].fontHeight, KeyprismEditor::minChordTextHeight) << "run " << k;
+            EXPECT_GE (runs[k].fontHeight, ChordViewPainter::minChordTextHeight) << "run " << k;
             const auto& symbol = runs.size() == c.chords.size() ? c.chords[k].second : c.chords.front().second;
             juce::GlyphArrangement glyphs;
             glyphs.addLineOfText (juce::Font (juce::FontOptions().withHeight (runs[k].fontHeight).withStyle ("Bold")), symbol.substring (0, runs[k].numGlyphs), 0.0f, 0.0f);
@@ -409,7 +409,7 @@ TEST_F (ChordViewPaint, TheMenuChoosesTheBarsTheViewSpans)
 
     for (const auto bars : { 4, 2, 7 })
     {
-        editor.chooseFromContextMenu (KeyprismEditor::chordViewSpanItem + bars);
+        editor.chooseFromContextMenu (EditorContextMenu::chordViewSpanItem + bars);
         EXPECT_EQ (h.processor.chordViewBars.load(), bars);
         EXPECT_EQ (spanTicked(), juce::String (bars) + " bars");
 

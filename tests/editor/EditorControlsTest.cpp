@@ -67,13 +67,19 @@ TEST_F (EditorControls, StartsInTheNoteViewWithTheListedControls)
     EXPECT_EQ (editor.barInput.getPasswordCharacter(), 0u);
     EXPECT_EQ (editor.deleteButtons.size(), 0);
 
-    // Child order is also the order in which the controls paint.
-    const juce::Component* order[] = { &editor.colourButton, &editor.viewButton, &editor.editChordsButton, &editor.barLabel,
-                                       &editor.barInput, &editor.chordLabel, &editor.chordInput, &editor.addButton, &editor.learnButton };
-    ASSERT_EQ (editor.getNumChildComponents(), 9);
+    // Child order is also the order in which the controls paint: the buttons along the top, then
+    // the chord-list panel with its own.
+    const juce::Component* order[] = { &editor.colourButton, &editor.viewButton, &editor.editChordsButton, &editor.chordPanel };
+    ASSERT_EQ (editor.getNumChildComponents(), 4);
 
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ (editor.getChildComponent (i), order[i]) << "child " << i;
+
+    const juce::Component* panelOrder[] = { &editor.barLabel, &editor.barInput, &editor.chordLabel, &editor.chordInput, &editor.addButton, &editor.learnButton };
+    ASSERT_EQ (editor.chordPanel.getNumChildComponents(), 6);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor.chordPanel.getChildComponent (i), panelOrder[i]) << "panel's child " << i;
 }
 
 TEST_F (EditorControls, ControlColours)
@@ -422,7 +428,7 @@ TEST_F (EditorControls, NoControlOverlapsAnotherAtAnySize)
             const auto where = juce::String (states[state]) + " at " + juce::String (size.x) + "x" + juce::String (size.y);
             std::vector<juce::Component*> shown;
 
-            for (auto* c : editor.getChildren())
+            for (auto* c : editortest::allComponents (editor))
                 if (c->isVisible() && ! c->getBounds().isEmpty() && (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::TextEditor*> (c) != nullptr || dynamic_cast<juce::Label*> (c) != nullptr))
                     shown.push_back (c);
 

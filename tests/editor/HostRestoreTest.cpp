@@ -48,14 +48,14 @@ TEST_F (HostRestore, TwelveChordsOverThreeGiveTheRowsInViewTheirDelButtonsAfterO
 
     for (int i = 0; i < 12; ++i)
     {
-        auto* del = editor.deleteButtonForRow (i);
+        auto* del = editor.chordPanel.deleteButtonForRow (i);
         ASSERT_EQ (del != nullptr, i < 6) << "Del " << i;
 
         if (del == nullptr)
             continue;
 
         EXPECT_EQ (del->getButtonText(), "Del");
-        EXPECT_EQ (del->getParentComponent(), &editor);
+        EXPECT_EQ (del->getParentComponent(), &editor.chordPanel);
         EXPECT_EQ (del->getBounds(), juce::Rectangle<int> (1032, 394 + 24 * i, 50, 20)) << "Del " << i;
     }
 }
@@ -71,16 +71,16 @@ TEST_F (HostRestore, EachOfTheTwelveDelButtonsDeletesItsOwnRow)
         editor.timerCallback();
         editortest::restore (h.processor, editortest::stateWith (0, twelve));
         editor.timerCallback();
-        ASSERT_EQ (editor.chordListSize, 12);
+        ASSERT_EQ (editor.chordPanel.rowsRead(), 12);
 
         // Scrolled from the top, one notch at a time, until row i is in view.
-        editor.chordListScroll = 0;
+        editor.chordPanel.scroll = 0;
         editor.resized();
 
-        while (i >= editor.firstShownChordRow (12) + 5)
+        while (i >= editor.chordPanel.firstShownRow (12) + 5)
             editortest::turnWheel (editor, { 500.0f, 450.0f }, -50.0f / 256.0f);
 
-        auto* del = editor.deleteButtonForRow (i);
+        auto* del = editor.chordPanel.deleteButtonForRow (i);
         ASSERT_NE (del, nullptr) << "row " << i;
         ASSERT_EQ (editor.getComponentAt (editortest::delSlotOfRow (editor, i)), del) << "row " << i;
         click (*del);

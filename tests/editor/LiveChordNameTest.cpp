@@ -36,25 +36,25 @@ TEST_F (LiveChordName, TheContextMenuTicksWhatIsOnAndAddsNoControl)
     const juce::String drums = "Count channel 10 (drums) as harmony";
     EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
 
-    editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
+    editor.chooseFromContextMenu (EditorContextMenu::showChordNamesItem);
     EXPECT_TRUE (h.processor.showChordNames.load());
     EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
 
-    editor.chooseFromContextMenu (KeyprismEditor::learnItem);
+    editor.chooseFromContextMenu (EditorContextMenu::learnItem);
     EXPECT_TRUE (h.processor.learner->isEnabled());
     EXPECT_TRUE (editor.learnButton.getToggleState()) << "the panel's Learn follows the menu";
     EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { drums, false }, { "Chord view spans", false } }));
 
-    editor.chooseFromContextMenu (KeyprismEditor::countChannel10Item);
+    editor.chooseFromContextMenu (EditorContextMenu::countChannel10Item);
     EXPECT_TRUE (h.processor.learner->countsChannel10Now());
     EXPECT_EQ (menuItems(), (Items { { "Show chord names", true }, { "Learn", true }, { drums, true }, { "Chord view spans", false } }));
-    editor.chooseFromContextMenu (KeyprismEditor::countChannel10Item);
+    editor.chooseFromContextMenu (EditorContextMenu::countChannel10Item);
     EXPECT_FALSE (h.processor.learner->countsChannel10Now());
 
     // The panel's button switches it back; the menu follows.
     click (editor.learnButton);
     EXPECT_FALSE (h.processor.learner->isEnabled());
-    editor.chooseFromContextMenu (KeyprismEditor::showChordNamesItem);
+    editor.chooseFromContextMenu (EditorContextMenu::showChordNamesItem);
     EXPECT_EQ (menuItems(), (Items { { "Show chord names", false }, { "Learn", false }, { drums, false }, { "Chord view spans", false } }));
     EXPECT_EQ (editor.getNumChildComponents(), children);
 }

@@ -189,7 +189,7 @@ TEST_F (Repaint, EveryFrameMatchesAFreshPictureAndAnUnchangedOneIsNotRepainted)
     ticks (2, "panel open");
     expectQuiet ("panel idle");
     editortest::turnWheel (editor, { 300.0f, 300.0f }, -50.0f / 256.0f);
-    ASSERT_GT (editor.chordListScroll, 0);
+    ASSERT_GT (editor.chordPanel.scroll, 0);
     ticks (2, "panel scrolled");
 
     for (int i = 0; i < 10; ++i)
@@ -203,8 +203,8 @@ TEST_F (Repaint, EveryFrameMatchesAFreshPictureAndAnUnchangedOneIsNotRepainted)
     // The host restores a list behind the editor's back; a Del; an Add.
     editortest::restore (h.processor, editortest::stateWith (2, editortest::chordsAtBars (7)));
     tick ("list restored");
-    ASSERT_NE (editor.deleteButtonForRow (2), nullptr);
-    editortest::click (*editor.deleteButtonForRow (2));
+    ASSERT_NE (editor.chordPanel.deleteButtonForRow (2), nullptr);
+    editortest::click (*editor.chordPanel.deleteButtonForRow (2));
     tick ("after a Del");
     editor.barInput.setText ("2.5");
     editor.chordInput.setText ("A7");

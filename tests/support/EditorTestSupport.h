@@ -86,21 +86,28 @@ inline std::vector<juce::Component*> allComponents (juce::Component& root)
 }
 
 /** One turn of the mouse wheel over the component, at a point in its own coordinates; a
-    notch is 50/256 on Linux and 0.23 on Windows, a touchpad sends smaller steps. */
-inline void turnWheel (juce::Component& component, juce::Point<float> at, float deltaY)
+    notch is 50/256 on Linux and 0.23 on Windows, a touchpad sends smaller steps. As JUCE
+    delivers it, the turn goes to the innermost component there that takes the mouse. */
+inline void turnWheel (juce::Component& component, juce::Point<float> point, float deltaY)
 {
+    auto* target = component.getComponentAt (point);
+
+    if (target == nullptr)
+        target = &component;
+
+    const auto at = target->getLocalPoint (&component, point);
     const auto now = juce::Time::getCurrentTime();
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), at, {},
                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                   juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                  juce::MouseInputSource::defaultTiltY, &component, &component, now, at, now, 0, false);
+                                  juce::MouseInputSource::defaultTiltY, target, target, now, at, now, 0, false);
     juce::MouseWheelDetails wheel;
     wheel.deltaX = 0.0f;
     wheel.deltaY = deltaY;
     wheel.isReversed = false;
     wheel.isSmooth = false;
     wheel.isInertial = false;
-    component.mouseWheelMove (event, wheel);
+    target->mouseWheelMove (event, wheel);
 }
 
 /** A saved state as the host would hand it back: this scheme and these chords. */
@@ -144,7 +151,7 @@ inline std::vector<ChordEntry> chordsAtBars (int count)
 /** The middle of the place where row i's "Del" button stands, with the list as it is scrolled. */
 inline juce::Point<int> delSlotOfRow (const KeyprismEditor& editor, int row)
 {
-    const auto first = editor.firstShownChordRow (editor.chordListSize);
+    const auto first = editor.chordPanel.firstShownRow (editor.chordPanel.rowsRead());
     const auto firstRowTop = (int) ((float) editor.getHeight() - (float) KeyprismEditor::chordPanelHeight) + 62;
     return { editor.getWidth() - 43, firstRowTop + 24 * (row - first) + 12 };
 }

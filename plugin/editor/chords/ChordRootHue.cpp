@@ -1,4 +1,6 @@
-#include "editor/KeyprismEditor.h"
+#include "editor/chords/ChordRootHue.h"
+
+#include <array>
 
 namespace
 {
@@ -30,7 +32,7 @@ const std::array<ChordRoot, 17> chordRootTable { {
 } };
 } // namespace
 
-float KeyprismEditor::chordRootHue (const juce::String& symbol)
+float chordRootHue (const juce::String& symbol)
 {
     for (const auto& root : chordRootTable)
         if (symbol.startsWith (root.name))

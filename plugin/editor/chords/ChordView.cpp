@@ -1,4 +1,5 @@
-#include "editor/KeyprismEditor.h"
+#include "editor/chords/ChordView.h"
+#include "editor/chords/ChordRootHue.h"
 #include "editor/rendering/DirectFill.h"
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
+int ChordViewPainter::chordTextBoxWidth (int numCharacters, float textHeight)
 {
     // The largest float below 2^31: every width that fits an int is kept to the pixel, and a
     // longer symbol (only a crafted saved state holds one) gets a box far wider than any window.
@@ -14,8 +15,8 @@ int KeyprismEditor::chordTextBoxWidth (int numCharacters, float textHeight)
     return (int) std::min ((float) numCharacters * textHeight * 0.72f + 20.0f, widest);
 }
 
-KeyprismEditor::ChordSymbolFit KeyprismEditor::fitChordSymbol (float x, int length, float leftX, int leftLength, float rightX,
-                                                               int rightLength, float playheadX, float viewWidth)
+ChordViewPainter::ChordSymbolFit ChordViewPainter::fitChordSymbol (float x, int length, float leftX, int leftLength, float rightX,
+                                                                   int rightLength, float playheadX, float viewWidth)
 {
     const auto heightAt = [=] (float at)
     { return (1.0f - std::min (1.0f, std::abs (at - playheadX) / (viewWidth * 0.85f))) * 68.0f + 24.0f; };
@@ -50,29 +51,29 @@ KeyprismEditor::ChordSymbolFit KeyprismEditor::fitChordSymbol (float x, int leng
     return { capped, std::min ((int) room, chordTextBoxWidth (length, capped)) };
 }
 
-int KeyprismEditor::lowestChordViewPixel() const
+int ChordViewPainter::lowestPixel (int viewHeight)
 {
     // The view is not clipped to its height: a chord's glow near the playhead, of radius 1.4 of
     // the tallest text (92) around a centre 0.3 of it above the lane, reaches below the lane by
     // 1.1 of it, into the top of the panel, which is drawn over it with some transparency.
-    const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
-    return (int) std::ceil (viewHeight * 0.72f + 1.1f * 92.0f) + 2;
+    return (int) std::ceil ((float) viewHeight * 0.72f + 1.1f * 92.0f) + 2;
 }
 
-void KeyprismEditor::drawChordView (juce::Graphics& g)
+void ChordViewPainter::paint (juce::Graphics& g, const ChordViewFrame& frame)
 {
-    const auto w = (float) getWidth();
-    const auto viewHeight = showChordEditor ? (float) getHeight() - (float) chordPanelHeight : (float) getHeight();
+    const auto& chordSnapshot = frame.chords;
+    const auto w = (float) frame.width;
+    const auto viewHeight = (float) frame.height;
     const auto laneY = viewHeight * 0.72f;
     const auto playheadX = w * 0.18f;
-    const auto pixelsPerBar = w * 0.82f / (float) processorRef.chordViewBars.load (std::memory_order_relaxed);
+    const auto pixelsPerBar = w * 0.82f / (float) frame.barsSpanned;
 
     // The background and the glows are most of the view's cost; on the software renderer they
     // are drawn straight into its pixels, the same to the byte (see DirectFill.h).
     const juce::ColourGradient background (juce::Colour (0xff080810), w / 2.0f, 0.0f, juce::Colour (0xff040408), w / 2.0f, viewHeight, false);
     const juce::Rectangle<float> backgroundArea (0.0f, 0.0f, w, viewHeight);
 
-    if (useReferencePainter || ! DirectFill::fillRect (g, background, backgroundArea))
+    if (frame.reference || ! DirectFill::fillRect (g, background, backgroundArea))
     {
         g.setGradientFill (background);
         g.fillRect (backgroundArea);
@@ -89,9 +90,9 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.6f));
     g.fillPath (marker);
 
-    // Loaded once so the whole picture agrees on one position. The host's position was checked to
-    // be finite; the clamp keeps the integer conversions defined for absurdly large ones.
-    const auto m = processorRef.currentBar.load (std::memory_order_relaxed);
+    // One position for the whole picture. The host's position was checked to be finite; the
+    // clamp keeps the integer conversions defined for absurdly large ones.
+    const auto m = frame.bar;
     const auto gridStart = juce::jlimit (-1.0e9, 1.0e9, m);
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f)));
 
@@ -154,7 +155,7 @@ void KeyprismEditor::drawChordView (juce::Graphics& g)
             juce::Path ellipse;
             ellipse.addEllipse (glowArea);
 
-            if (useReferencePainter || ! DirectFill::fillPath (g, glow, ellipse))
+            if (frame.reference || ! DirectFill::fillPath (g, glow, ellipse))
             {
                 g.setGradientFill (glow);
                 g.fillEllipse (glowArea);

@@ -2,50 +2,7 @@
 
 #include "harmony/BeatHarmony.h"
 
-// The note view's name of the chord that sounds, and the editor's context menu that turns it
-// and Learn on and off.
-
-juce::PopupMenu KeyprismEditor::contextMenu() const
-{
-    juce::PopupMenu menu;
-    menu.addItem (showChordNamesItem, "Show chord names", true, processorRef.showChordNames.load());
-    menu.addItem (learnItem, "Learn", true, processorRef.learner->isEnabled());
-    menu.addItem (countChannel10Item, "Count channel 10 (drums) as harmony", true, processorRef.learner->countsChannel10Now());
-
-    juce::PopupMenu spans;
-
-    for (const auto bars : { 7, 4, 2 })
-        spans.addItem (chordViewSpanItem + bars, juce::String (bars) + " bars", true, processorRef.chordViewBars.load() == bars);
-
-    menu.addSubMenu ("Chord view spans", spans);
-    return menu;
-}
-
-void KeyprismEditor::chooseFromContextMenu (int item)
-{
-    if (item == showChordNamesItem)
-        processorRef.showChordNames.store (! processorRef.showChordNames.load());
-    else if (item == learnItem)
-        processorRef.learner->setEnabled (! processorRef.learner->isEnabled());
-    else if (item == countChannel10Item)
-        processorRef.learner->setCountsChannel10 (! processorRef.learner->countsChannel10Now());
-    else if (KeyprismProcessor::isChordViewSpan (item - chordViewSpanItem))
-        processorRef.chordViewBars.store (item - chordViewSpanItem);
-
-    followProcessorSettings();
-}
-
-void KeyprismEditor::mouseDown (const juce::MouseEvent& e)
-{
-    if (! e.mods.isPopupMenu())
-        return;
-
-    juce::Component::SafePointer<KeyprismEditor> safe (this);
-    contextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [safe] (int item)
-                                 {
-                                     if (safe != nullptr)
-                                         safe->chooseFromContextMenu (item); });
-}
+// The note view's name of the chord that sounds, from what Learn hears.
 
 void KeyprismEditor::followProcessorSettings()
 {

@@ -1,4 +1,4 @@
-#include "editor/KeyprismEditor.h"
+#include "editor/rendering/ColourSchemes.h"
 
 namespace
 {
@@ -7,7 +7,9 @@ const juce::Colour purpleAnchor { 0xff9a2ee6 };
 const juce::Colour redAnchor { 0xffff2b2b };
 } // namespace
 
-juce::Colour KeyprismEditor::noteColour (ColourMode mode, int note, float hue, float alpha)
+const std::array<const char*, SavedStateNames::numColourModes> ColourSchemes::names { "Kid's Xylophone", "Purple Neon", "Green", "Blue2Red" };
+
+juce::Colour ColourSchemes::noteColour (ColourMode mode, int note, float hue, float alpha)
 {
     const auto pc = note % 12;
     const auto fourths = (float) ((5 * pc) % 12) / 11.0f;
@@ -31,10 +33,8 @@ juce::Colour KeyprismEditor::noteColour (ColourMode mode, int note, float hue, f
     }
 }
 
-juce::Colour KeyprismEditor::glowColour (const NoteSlot& note) const
+juce::Colour ColourSchemes::glowColour (ColourMode mode, const NoteSlot& note)
 {
-    const auto mode = processorRef.colourMode.load();
-
     if (mode == 0)
         return juce::Colour::fromHSV (note.hue, 0.5f, 1.0f, 1.0f);
 

@@ -1,16 +1,16 @@
-#include "editor/KeyprismEditor.h"
+#include "editor/rendering/KeyboardGeometry.h"
 
 #include <algorithm>
 
-const std::array<bool, 12> KeyprismEditor::blackKeyPattern { false, true, false, true, false, false,
-                                                             true, false, true, false, true, false };
+const std::array<bool, 12> KeyboardGeometry::blackKeyPattern { false, true, false, true, false, false,
+                                                               true, false, true, false, true, false };
 
-bool KeyprismEditor::isBlackKey (int note)
+bool KeyboardGeometry::isBlackKey (int note)
 {
     return blackKeyPattern[(size_t) (((note % 12) + 12) % 12)];
 }
 
-int KeyprismEditor::whiteKeyIndex (int note)
+int KeyboardGeometry::whiteKeyIndex (int note)
 {
     int count = 0;
 
@@ -21,12 +21,12 @@ int KeyprismEditor::whiteKeyIndex (int note)
     return count;
 }
 
-float KeyprismEditor::whiteKeyWidth (float keyboardWidth)
+float KeyboardGeometry::whiteKeyWidth (float keyboardWidth)
 {
     return keyboardWidth / (float) numWhiteKeys;
 }
 
-float KeyprismEditor::keyCentreX (int note, float keyboardX, float keyboardWidth)
+float KeyboardGeometry::keyCentreX (int note, float keyboardX, float keyboardWidth)
 {
     const auto ww = whiteKeyWidth (keyboardWidth);
 
@@ -37,20 +37,20 @@ float KeyprismEditor::keyCentreX (int note, float keyboardX, float keyboardWidth
     return ((float) whiteKeyIndex (note) * ww + keyboardX) + ww * 0.5f;
 }
 
-juce::Rectangle<float> KeyprismEditor::getKeyboardArea() const
+juce::Rectangle<float> KeyboardGeometry::keyboardArea (int width, int height)
 {
-    return { keyboardMargin, (float) getHeight() - keyboardTopFromBottom, (float) getWidth() - 2.0f * keyboardMargin, keyHeight };
+    return { keyboardMargin, (float) height - keyboardTopFromBottom, keyboardWidth (width), keyHeight };
 }
 
-juce::Rectangle<float> KeyprismEditor::getNoteArea() const
+juce::Rectangle<float> KeyboardGeometry::noteArea (int width, int height)
 {
-    const auto h0 = (float) (getHeight() - keyboardStripHeight);
-    const auto height = std::max (std::max (h0, 0.0f) - 16.0f, 0.0f);
-    return { keyboardMargin, std::min (h0, 0.0f) + 8.0f, std::max ((float) getWidth() - 2.0f * keyboardMargin, 0.0f), height };
+    const auto h0 = (float) (height - keyboardStripHeight);
+    const auto areaHeight = std::max (std::max (h0, 0.0f) - 16.0f, 0.0f);
+    return { keyboardMargin, std::min (h0, 0.0f) + 8.0f, std::max (keyboardWidth (width), 0.0f), areaHeight };
 }
 
-float KeyprismEditor::noteBarTop (const NoteSlot& note) const
+float KeyboardGeometry::noteBarTop (const NoteSlot& note, int width, int height)
 {
-    const auto area = getNoteArea();
+    const auto area = noteArea (width, height);
     return area.getBottom() - area.getHeight() * note.velocity * note.brightness;
 }

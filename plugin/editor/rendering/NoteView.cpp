@@ -1,4 +1,4 @@
-#include "editor/KeyprismEditor.h"
+#include "editor/rendering/NoteView.h"
 #include "editor/rendering/DirectFill.h"
 #include "editor/rendering/NoteViewCache.h"
 #include "editor/rendering/NoteViewKeys.h"
@@ -8,11 +8,13 @@
 #include <optional>
 #include <vector>
 
-const std::array<const char*, 12> KeyprismEditor::noteNames { "C", "C#", "D", "D#", "E", "F",
-                                                              "F#", "G", "G#", "A", "A#", "B" };
+const std::array<const char*, 12> NoteViewPainter::noteNames { "C", "C#", "D", "D#", "E", "F",
+                                                               "F#", "G", "G#", "A", "A#", "B" };
 
 namespace
 {
+using Geometry = KeyboardGeometry;
+
 float trunc (float value)
 {
     return (float) (int) value;
@@ -83,44 +85,31 @@ void fillEllipse (juce::Graphics& g, std::optional<DirectFill::Canvas>& canvas, 
 }
 } // namespace
 
-void KeyprismEditor::paint (juce::Graphics& g)
+void NoteViewPainter::paint (juce::Graphics& g, const NoteViewFrame& frame)
 {
-    if (showChordView)
-    {
-        drawChordView (g);
-
-        if (showChordEditor)
-            drawChordList (g);
-
-        return;
-    }
-
     // The background and the unlit keyboard are the same in every frame of a window's repaints;
     // the cache copies them in (see NoteViewCache.h), and the bars, above the keys, follow.
-    if (! useReferencePainter && NoteViewCache::of (*this).drawBackgroundAndKeyboard (g, *this))
+    if (! frame.reference && frame.cache->drawBackgroundAndKeyboard (g, frame))
     {
-        drawNoteBars (g, true);
+        drawNoteBars (g, frame, true);
     }
     else
     {
-        drawBackground (g);
-        drawNoteBars (g);
-        drawKeyboard (g);
+        drawBackground (g, frame);
+        drawNoteBars (g, frame);
+        drawKeyboard (g, frame);
     }
 
-    drawNoteLabels (g);
-    drawParticles (g);
-
-    if (processorRef.showChordNames.load())
-        drawLiveChordName (g);
+    drawNoteLabels (g, frame);
+    drawParticles (g, frame);
 }
 
-void KeyprismEditor::drawBackground (juce::Graphics& g)
+void NoteViewPainter::drawBackground (juce::Graphics& g, const NoteViewFrame& frame)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float) frame.width;
+    const auto h = (float) frame.height;
 
-    fillGradientRect (g, ! useReferencePainter, verticalGradient (juce::Colour (0xff0a0a14), juce::Colour (0xff050508), w / 2.0f, 0.0f, h),
+    fillGradientRect (g, ! frame.reference, verticalGradient (juce::Colour (0xff0a0a14), juce::Colour (0xff050508), w / 2.0f, 0.0f, h),
                       juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
     g.setColour (juce::Colours::white.withAlpha (0.015f));
@@ -128,27 +117,27 @@ void KeyprismEditor::drawBackground (juce::Graphics& g)
     for (float y = 0.0f; y < h; y += 6.0f)
         g.drawHorizontalLine ((int) y, 0.0f, w);
 
-    const auto noteArea = getNoteArea();
-    const auto keyboardTop = getKeyboardArea().getY();
+    const auto noteArea = Geometry::noteArea (frame.width, frame.height);
+    const auto keyboardTop = Geometry::keyboardArea (frame.width, frame.height).getY();
 
     if (keyboardTop > noteArea.getY())
     {
         g.setColour (juce::Colours::white.withAlpha (0.04f));
 
-        for (int n = lowestNote; n <= highestNote; ++n)
+        for (int n = Geometry::lowestNote; n <= Geometry::highestNote; ++n)
             if (n % 12 == 0)
-                g.drawVerticalLine ((int) keyCentreX (n, keyboardMargin, w - 2.0f * keyboardMargin), noteArea.getY(), keyboardTop);
+                g.drawVerticalLine ((int) Geometry::keyCentreX (n, Geometry::keyboardMargin, w - 2.0f * Geometry::keyboardMargin), noteArea.getY(), keyboardTop);
     }
 }
 
-void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
+void NoteViewPainter::drawNoteBars (juce::Graphics& g, const NoteViewFrame& frame, bool overCachedBackground)
 {
-    const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
-    const auto barW = whiteKeyWidth (keyboardWidth) * 0.72f;
-    const auto noteArea = getNoteArea();
+    const auto keyboardWidth = Geometry::keyboardWidth (frame.width);
+    const auto barW = Geometry::whiteKeyWidth (keyboardWidth) * 0.72f;
+    const auto noteArea = Geometry::noteArea (frame.width, frame.height);
     const auto bottom = noteArea.getBottom();
 
-    auto* cache = useReferencePainter ? nullptr : &NoteViewCache::of (*this);
+    auto* cache = frame.reference ? nullptr : frame.cache;
 
     // Hundreds of rectangles a frame, each gradient's colours a list of its own: the cache's are
     // kept from frame to frame and set in place.
@@ -196,7 +185,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
     size_t numHeld = 0;
     auto inHeldNotes = true;
 
-    for (const auto& record : noteSnapshot)
+    for (const auto& record : frame.notes)
     {
         inHeldNotes = inHeldNotes && record.isActive;
 
@@ -208,12 +197,12 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
         if (! (b > 0.0f))
             continue;
 
-        const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
-        const auto barTop = noteBarTop (record);
+        const auto cx = Geometry::keyCentreX (record.noteNumber, Geometry::keyboardMargin, keyboardWidth);
+        const auto barTop = Geometry::noteBarTop (record, frame.width, frame.height);
         const auto barH = noteArea.getHeight() * record.velocity * b;
         const auto barLeft = cx - barW / 2.0f;
 
-        const auto glow = glowColour (record);
+        const auto glow = ColourSchemes::glowColour (frame.mode, record);
 
         // Widest and faintest first.
         for (int n = 4; n >= 1; --n)
@@ -222,7 +211,7 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
             addGradient (juce::Rectangle<float> (barLeft - spread, barTop, barW + 2.0f * spread, barH), glow.withAlpha (b * 0.12f / (float) n), juce::Colours::transparentBlack, cx, barTop, bottom);
         }
 
-        const auto body = noteColour (processorRef.colourMode.load(), record.noteNumber, record.hue, b);
+        const auto body = ColourSchemes::noteColour (frame.mode, record.noteNumber, record.hue, b);
         addGradient (juce::Rectangle<float> (barLeft, barTop, barW, barH), body.withAlpha (b), body.withAlpha (b * 0.6f), cx, barTop, bottom);
 
         if (b > 0.3f)
@@ -255,20 +244,19 @@ void KeyprismEditor::drawNoteBars (juce::Graphics& g, bool overCachedBackground)
     fillRects (g, tables, bars + numHeld, (int) (numRects - numHeld));
 }
 
-std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor, bool lightKeys)
+std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const NoteViewFrame& frame, bool lightKeys)
 {
-    const auto keyboardWidth = (float) editor.getWidth() - 2.0f * KeyprismEditor::keyboardMargin;
-    const auto ww = KeyprismEditor::whiteKeyWidth (keyboardWidth);
-    const auto top = (float) editor.getHeight() - KeyprismEditor::keyboardTopFromBottom;
-    const auto mode = [&editor]
-    { return editor.processorRef.colourMode.load(); };
+    const auto keyboardWidth = Geometry::keyboardWidth (frame.width);
+    const auto ww = Geometry::whiteKeyWidth (keyboardWidth);
+    const auto top = (float) frame.height - Geometry::keyboardTopFromBottom;
+    const auto mode = frame.mode;
 
-    auto litRecord = [&editor, lightKeys] (int note) -> const NoteSlot*
+    auto litRecord = [&frame, lightKeys] (int note) -> const NoteSlot*
     {
         if (! lightKeys)
             return nullptr;
 
-        for (const auto& record : editor.noteSnapshot)
+        for (const auto& record : frame.notes)
             if (record.noteNumber == note && record.brightness > 0.01f)
                 return &record;
 
@@ -276,32 +264,32 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
     };
 
     std::vector<Key> result;
-    result.reserve (KeyprismEditor::highestNote + 1 - KeyprismEditor::lowestNote);
+    result.reserve (Geometry::highestNote + 1 - Geometry::lowestNote);
 
-    for (int n = KeyprismEditor::lowestNote; n <= KeyprismEditor::highestNote; ++n)
+    for (int n = Geometry::lowestNote; n <= Geometry::highestNote; ++n)
     {
-        if (KeyprismEditor::isBlackKey (n))
+        if (Geometry::isBlackKey (n))
             continue;
 
-        const juce::Rectangle<float> key (KeyprismEditor::keyboardMargin + (float) KeyprismEditor::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, KeyprismEditor::keyHeight);
+        const juce::Rectangle<float> key (Geometry::keyboardMargin + (float) Geometry::whiteKeyIndex (n) * ww + 1.0f, top, ww - 2.0f, Geometry::keyHeight);
         const auto* lit = litRecord (n);
 
-        const auto keyTop = lit != nullptr ? KeyprismEditor::noteColour (mode(), n, lit->hue, lit->brightness * 0.9f)
+        const auto keyTop = lit != nullptr ? ColourSchemes::noteColour (mode, n, lit->hue, lit->brightness * 0.9f)
                                            : juce::Colour (0xffe8e8e8);
         const auto keyBottom = juce::Colour (lit != nullptr ? 0xffdddddd : 0xffbbbbbb);
 
-        result.push_back ({ n, key, 3.0f, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + KeyprismEditor::keyHeight), juce::Colour (0xff222222), lit != nullptr });
+        result.push_back ({ n, key, 3.0f, verticalGradient (keyTop, keyBottom, key.getCentreX(), top, top + Geometry::keyHeight), juce::Colour (0xff222222), lit != nullptr });
     }
 
     const auto bw = ww * 0.62f;
     const auto blackHeight = 71.92f;
 
-    for (int n = KeyprismEditor::lowestNote; n <= KeyprismEditor::highestNote; ++n)
+    for (int n = Geometry::lowestNote; n <= Geometry::highestNote; ++n)
     {
-        if (! KeyprismEditor::isBlackKey (n))
+        if (! Geometry::isBlackKey (n))
             continue;
 
-        const auto cx = KeyprismEditor::keyCentreX (n, KeyprismEditor::keyboardMargin, keyboardWidth);
+        const auto cx = Geometry::keyCentreX (n, Geometry::keyboardMargin, keyboardWidth);
         const juce::Rectangle<float> key (cx - bw / 2.0f, top, bw, blackHeight);
         const auto* lit = litRecord (n);
 
@@ -310,7 +298,7 @@ std::vector<NoteViewKeys::Key> NoteViewKeys::keys (const KeyprismEditor& editor,
 
         if (lit != nullptr)
         {
-            const auto c = KeyprismEditor::noteColour (mode(), n, lit->hue, 1.0f);
+            const auto c = ColourSchemes::noteColour (mode, n, lit->hue, 1.0f);
             const auto a = lit->brightness;
             auto darker = [] (juce::uint8 channel)
             { return (juce::uint8) (int) ((float) channel * 0.6666667f); };
@@ -332,48 +320,48 @@ juce::Path NoteViewKeys::outlinePath (const Key& key)
     return path;
 }
 
-void KeyprismEditor::drawKeyboard (juce::Graphics& g)
+void NoteViewPainter::drawKeyboard (juce::Graphics& g, const NoteViewFrame& frame)
 {
-    for (const auto& key : NoteViewKeys::keys (*this))
+    for (const auto& key : NoteViewKeys::keys (frame))
     {
-        fillGradientRoundedRect (g, ! useReferencePainter, key);
-        strokeRoundedRect (g, ! useReferencePainter, key);
+        fillGradientRoundedRect (g, ! frame.reference, key);
+        strokeRoundedRect (g, ! frame.reference, key);
     }
 }
 
-juce::String KeyprismEditor::labelText (int noteNumber)
+juce::String NoteViewPainter::labelText (int noteNumber)
 {
     return juce::String (noteNames[(size_t) (noteNumber % 12)]) + juce::String (noteNumber / 12 - 1);
 }
 
-void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
+void NoteViewPainter::drawNoteLabels (juce::Graphics& g, const NoteViewFrame& frame)
 {
     g.setFont (juce::Font (juce::FontOptions().withHeight (11.0f).withStyle ("Bold")));
 
-    const auto keyboardWidth = (float) getWidth() - 2.0f * keyboardMargin;
-    const auto ww = whiteKeyWidth (keyboardWidth);
+    const auto keyboardWidth = Geometry::keyboardWidth (frame.width);
+    const auto ww = Geometry::whiteKeyWidth (keyboardWidth);
 
     std::array<juce::Rectangle<float>, 128> placed; // the names drawn so far, as letters' boxes
     size_t numPlaced = 0;
 
-    for (const auto& record : noteSnapshot)
+    for (const auto& record : frame.notes)
     {
         if (! record.isActive || record.brightness < 0.5f)
             continue;
 
-        const auto cx = keyCentreX (record.noteNumber, keyboardMargin, keyboardWidth);
-        const auto barTop = noteBarTop (record);
+        const auto cx = Geometry::keyCentreX (record.noteNumber, Geometry::keyboardMargin, keyboardWidth);
+        const auto barTop = Geometry::noteBarTop (record, frame.width, frame.height);
         auto box = juce::Rectangle<float> (trunc (cx - ww), trunc (barTop - 22.0f), trunc (2.0f * ww), 16.0f);
 
         // Where the bar reaches the label's place (the window's top, or a button), the label goes
         // inside the bar's top, below its white edge and any button, on a dark plate of its own.
-        const auto underAButton = [this] (juce::Rectangle<float> area)
+        const auto underAButton = [&frame] (juce::Rectangle<float> area)
         {
             auto bottom = 0.0f;
 
-            for (const auto* button : { &colourButton, &viewButton, &editChordsButton })
-                if (button->isVisible() && area.intersects (button->getBounds().toFloat()))
-                    bottom = std::max (bottom, (float) button->getBottom());
+            for (const auto& button : frame.buttons)
+                if (area.intersects (button))
+                    bottom = std::max (bottom, button.getBottom());
 
             return bottom;
         };
@@ -416,7 +404,7 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 
         const auto shadow = juce::Colours::black.withAlpha (insideTheBar ? 0.0f : 0.7f);
 
-        if (useReferencePainter)
+        if (frame.reference)
         {
             const auto text = labelText (record.noteNumber);
             if (! insideTheBar)
@@ -432,7 +420,7 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
 
         // drawText's own steps with the label's arrangement kept from frame to frame: looking it
         // up in JUCE's shared cache costs more than drawing its glyphs.
-        const auto& arrangement = NoteViewCache::of (*this).labelArrangement (record.noteNumber, g.getCurrentFont(), box.getWidth(), box.getHeight());
+        const auto& arrangement = frame.cache->labelArrangement (record.noteNumber, g.getCurrentFont(), box.getWidth(), box.getHeight());
 
         for (const auto& [area, colour] : { std::pair (box.translated (0.0f, 1.0f), shadow), std::pair (box, juce::Colours::white.withAlpha (record.brightness)) })
         {
@@ -447,15 +435,15 @@ void KeyprismEditor::drawNoteLabels (juce::Graphics& g)
     }
 }
 
-void KeyprismEditor::drawParticles (juce::Graphics& g)
+void NoteViewPainter::drawParticles (juce::Graphics& g, const NoteViewFrame& frame)
 {
     // Thousands of small fills: the direct path finds the renderer's target once for all of them.
     std::optional<DirectFill::Canvas> canvas;
 
-    if (! useReferencePainter)
+    if (! frame.reference)
         canvas.emplace (g);
 
-    for (const auto& p : particles)
+    for (const auto& p : frame.particles)
     {
         const auto c = p.colour;
         const auto trailTop = c.withAlpha (p.life * 0.45f), trailBottom = c.withAlpha (0.0f);

@@ -8,8 +8,6 @@
 
 namespace
 {
-const juce::Identifier cacheProperty { "keyprismNoteViewCache" };
-
 /** The pixels an edge table's iteration blends into, as a bounding rectangle. */
 struct Extent
 {
@@ -39,19 +37,7 @@ juce::Rectangle<int> touchedPixels (const std::optional<juce::EdgeTable>& table)
 }
 } // namespace
 
-NoteViewCache& NoteViewCache::of (KeyprismEditor& editor)
-{
-    auto& properties = editor.getProperties();
-
-    if (auto* cache = dynamic_cast<NoteViewCache*> (properties[cacheProperty].getObject()))
-        return *cache;
-
-    auto* cache = new NoteViewCache();
-    properties.set (cacheProperty, juce::var (cache));
-    return *cache;
-}
-
-bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor)
+bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, const NoteViewFrame& frame)
 {
     const auto target = DirectFill::target (g);
     heldBarsLeftOut = false;
@@ -61,12 +47,12 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
 
     // The bars and their 3-pixel caps end at the note area's bottom, ten pixels above the keys;
     // at sizes where they could share a row, the keyboard has to be drawn after them.
-    if (editor.getWidth() < 64 || ! (editor.getNoteArea().getBottom() + 5.0f < editor.getKeyboardArea().getY() - 1.0f))
+    if (frame.width < 64 || ! (KeyboardGeometry::noteArea (frame.width, frame.height).getBottom() + 5.0f < KeyboardGeometry::keyboardArea (frame.width, frame.height).getY() - 1.0f))
         return false;
 
-    const Target now { editor.getWidth(), editor.getHeight(), *target };
-    const auto visible = (editor.getLocalBounds() + target->origin).getIntersection (target->image);
-    const auto shapes = NoteViewKeys::keys (editor);
+    const Target now { frame.width, frame.height, *target };
+    const auto visible = (juce::Rectangle<int> (frame.width, frame.height) + target->origin).getIntersection (target->image);
+    const auto shapes = NoteViewKeys::keys (frame);
 
     if (! builtFor || ! (*builtFor == now))
     {
@@ -79,7 +65,7 @@ bool NoteViewCache::drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor
         if (visible.isEmpty())
             return true;
 
-        build (g, editor, shapes);
+        build (g, frame, shapes);
         builtFor = now;
         DirectFill::countPath (DirectFill::Path::backgroundBuilt);
     }
@@ -237,13 +223,13 @@ void NoteViewCache::keepHeldBars (juce::Graphics& g, const DirectFill::FilledRec
     DirectFill::countPath (DirectFill::Path::heldBarsDrawn);
 }
 
-void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes)
+void NoteViewCache::build (juce::Graphics& g, const NoteViewFrame& frame, const std::vector<NoteViewKeys::Key>& shapes)
 {
     heldBars = {};
     const auto target = *DirectFill::target (g);
-    area = (editor.getLocalBounds() + target.origin).getIntersection (target.image);
+    area = (juce::Rectangle<int> (frame.width, frame.height) + target.origin).getIntersection (target.image);
 
-    editor.drawBackground (g);
+    NoteViewPainter::drawBackground (g, frame);
 
     keys.assign (shapes.size(), {});
     std::vector<juce::Range<int>> columns (shapes.size());
@@ -280,7 +266,7 @@ void NoteViewCache::build (juce::Graphics& g, KeyprismEditor& editor, const std:
         DirectFill::copyFromTarget (g, keyRows, background);
     }
 
-    const auto unlit = NoteViewKeys::keys (editor, false);
+    const auto unlit = NoteViewKeys::keys (frame, false);
 
     for (size_t i = 0; i < shapes.size(); ++i)
         drawKey (g, keys[i], unlit[i]);
@@ -327,7 +313,7 @@ const juce::GlyphArrangement& NoteViewCache::labelArrangement (int noteNumber, c
     {
         // Graphics::drawText's arrangement, for a box at the origin.
         entry = Arrangement { font, width, height, {} };
-        entry->glyphs.addCurtailedLineOfText (font, KeyprismEditor::labelText (noteNumber), 0.0f, 0.0f, width, true);
+        entry->glyphs.addCurtailedLineOfText (font, NoteViewPainter::labelText (noteNumber), 0.0f, 0.0f, width, true);
         entry->glyphs.justifyGlyphs (0, entry->glyphs.getNumGlyphs(), 0.0f, 0.0f, width, height, juce::Justification::centred);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/KeyprismEditor.h"
 #include "editor/rendering/DirectFill.h"
+#include "editor/rendering/NoteView.h"
 #include "editor/rendering/NoteViewKeys.h"
 
 #include <array>
@@ -25,11 +25,13 @@
     notes' labels are kept, laid out as drawText lays them out, and the bars' gradient tables;
     the fading notes' bars and the sparks are drawn afresh.
 
-    The cache lives in the editor's properties and goes with the editor. */
-class NoteViewCache final : public juce::ReferenceCountedObject
+    Each editor holds one, and it goes with the editor. */
+class KeyprismEditor;
+
+class NoteViewCache final
 {
 public:
-    /** The editor's cache, made on first use. */
+    /** The editor's cache. */
     static NoteViewCache& of (KeyprismEditor& editor);
 
     /** Draws the note view's background and keyboard for this frame as drawBackground and
@@ -37,7 +39,7 @@ public:
         note bars may then be drawn after the keyboard, since they lie above its rows. False,
         having drawn nothing, where g cannot be drawn into directly, or where the size or a
         repaint of part of the window leaves the cache out. */
-    bool drawBackgroundAndKeyboard (juce::Graphics& g, KeyprismEditor& editor);
+    bool drawBackgroundAndKeyboard (juce::Graphics& g, const NoteViewFrame& frame);
 
     /** Right after drawBackgroundAndKeyboard has drawn this frame's start, and before anything
         else is drawn: copies the pixels of the held notes' bars, the first count of the frame's
@@ -63,7 +65,7 @@ public:
     /** The bars' gradient lookup tables, kept from frame to frame. */
     DirectFill::GradientTables& gradientTables() noexcept { return barTables; }
 
-    /** The glyphs drawText (KeyprismEditor::labelText (noteNumber), box, Justification::centred,
+    /** The glyphs drawText (NoteViewPainter::labelText (noteNumber), box, Justification::centred,
         true) lays out for a box of this size in font, as JUCE's drawText arranges them before it
         draws them at the box. */
     const juce::GlyphArrangement& labelArrangement (int noteNumber, const juce::Font& font, float width, float height);
@@ -106,7 +108,7 @@ private:
         bool operator== (const Target& other) const noexcept { return width == other.width && height == other.height && target == other.target; }
     };
 
-    void build (juce::Graphics& g, KeyprismEditor& editor, const std::vector<NoteViewKeys::Key>& shapes);
+    void build (juce::Graphics& g, const NoteViewFrame& frame, const std::vector<NoteViewKeys::Key>& shapes);
     void drawKey (juce::Graphics& g, const Key& key, const NoteViewKeys::Key& shape) const;
     std::optional<juce::Rectangle<int>> heldBarsBand (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const;
     bool heldBarsMatch (juce::Graphics& g, const DirectFill::FilledRect* rects, int count) const;

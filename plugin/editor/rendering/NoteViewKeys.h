@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KeyprismEditor.h"
+#include "editor/rendering/NoteView.h"
 
 #include <vector>
 
@@ -21,7 +21,7 @@ struct Key
 
 /** Every key in drawing order, the white keys and then the black keys, each from the lowest
     note up, lit by the first record of the snapshot above 0.01 for its note, or all unlit. */
-std::vector<Key> keys (const KeyprismEditor& editor, bool lightKeys = true);
+std::vector<Key> keys (const NoteViewFrame& frame, bool lightKeys = true);
 
 /** The outline's thickness and the path the renderer fills and strokes for a key. */
 constexpr float outlineThickness = 1.0f;
