@@ -152,7 +152,7 @@ inline std::vector<ChordEntry> chordsAtBars (int count)
 inline juce::Point<int> delSlotOfRow (const KeyprismEditor& editor, int row)
 {
     const auto first = editor.chordPanel.firstShownRow (editor.chordPanel.rowsRead());
-    const auto firstRowTop = (int) ((float) editor.getHeight() - (float) KeyprismEditor::chordPanelHeight) + 62;
+    const auto firstRowTop = (int) ((float) editor.getHeight() - (float) KeyprismEditor::chordPanelHeight) + ChordListPanel::rowsTop;
     return { editor.getWidth() - 43, firstRowTop + 24 * (row - first) + 12 };
 }
 
