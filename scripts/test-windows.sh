@@ -151,13 +151,26 @@ step "imports"
 check_imports "$bundle/Contents/x86_64-win/Keyprism.vst3" "$app" "$validator"
 check_identity
 
+# The editor test compares its grab with a Linux tree's live host's picture of the same scene.
+linux_livehost=$(find "$root/debug" "$root/release" -path '*/tools/livehost/keyprism-livehost' -type f 2> /dev/null | head -n 1 || true)
+
 # Wine's windows need a display; the whole run shares one virtual display and one Wine server.
 step "wine"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -u
-    repo=$1 tree=$2 validator=$3 bundle=$4 jobs=$5
+    repo=$1 tree=$2 validator=$3 bundle=$4 jobs=$5 linux_livehost=$6
     status=0
+    picture="$tree/test-pictures/linux-editor-scene.png"
+    mkdir -p "$tree/test-pictures"
+    rm -f "$picture"
+    if [ -n "$linux_livehost" ]; then
+        "$linux_livehost" --midi "$repo/tests/host/scenes/held-notes.mid" --capture 4 --capture-out "$picture" \
+            > "$tree/linux-livehost.log" 2>&1 || { cat "$tree/linux-livehost.log" >&2; status=1; }
+        echo "the Linux picture of the editor scene: ${picture#"$repo"/} (from ${linux_livehost#"$repo"/})"
+    else
+        echo "no Linux tree with a live host: the editor test checks the keys but compares no Linux picture"
+    fi
     log="$tree/validator.log"
     bash "$repo/scripts/wine-run.sh" "$tree/wine" "$validator" -e "$bundle" > "$log" 2>&1 || status=$?
     summary=$(grep -a "Result: [0-9]* tests passed" "$log" | tail -n 1 | tr -d "\r")
@@ -168,8 +181,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     fi
     # One program at a time: two in one Wine prefix at once have hung at exit.
     (cd "$tree" && ctest --output-on-failure -j 1) || status=1
+    grep -a "^compared [0-9]* pixels" "$tree/Testing/Temporary/LastTest.log" | tr -d "\r" || true
     WINEPREFIX="$tree/wine" wineserver -w
     exit "$status"
-' windows-stage "$repo" "$tree" "$validator" "$bundle" "$jobs" || status=$?
+' windows-stage "$repo" "$tree" "$validator" "$bundle" "$jobs" "$linux_livehost" || status=$?
 step "done"
 exit "$status"
