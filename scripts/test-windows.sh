@@ -101,22 +101,10 @@ build_windows_validator()
     local out="$root/windows-validator"
     validator=$(find "$out/bin" -type f -name validator.exe 2> /dev/null | head -n 1 || true)
     [ -z "$validator" ] || return 0
-    cmake -S "$deps/vst3sdk" -B "$out" -G Ninja "${launchers[@]}" \
+    build_sdk_validator "$deps/vst3sdk" "$out" "$out" \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/MinGW-w64.cmake" \
         -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$repo/cmake/Vst3SdkOnWindows.cmake" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-municode \
-        -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
-        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
-        -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
-        -DSMTG_ADD_VST3_UTILITIES=OFF \
-        -DSMTG_RUN_VST_VALIDATOR=OFF \
-        -DSMTG_CREATE_PLUGIN_LINK=OFF \
-        -DSMTG_CREATE_MODULE_INFO=OFF \
-        > "$out.configure.log" 2>&1 \
-        || { cat "$out.configure.log" >&2; return 1; }
-    cmake --build "$out" --target validator --parallel "$jobs" > "$out.build.log" 2>&1 \
-        || { tail -n 60 "$out.build.log" >&2; return 1; }
+        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-municode || return 1
     validator=$(find "$out/bin" -type f -name validator.exe | head -n 1)
     [ -n "$validator" ] || { echo "test-windows: the SDK build left no validator.exe" >&2; return 1; }
 }
