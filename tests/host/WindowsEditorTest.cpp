@@ -60,6 +60,25 @@ bool isMasked (int x, int y)
     return false;
 }
 
+/** Pixels of sparks in the half bar's column, between 60 and 160 pixels above its top: sparks
+    rise from the top of a held note's bar, 1.6 to 5.8 pixels a frame, so only a window that has
+    kept painting while the notes were held shows them that high. The background there is near
+    black and grey; a spark is its note's colour. */
+int risenSparkPixels (const juce::Image& image)
+{
+    const auto& half = sceneNotes[std::size (sceneNotes) - 1];
+    const auto barTop = noteAreaBottom - noteAreaHeight * ((float) half.velocity / 127.0f);
+    const auto cx = (int) keyCentreX (half.note);
+    int count = 0;
+
+    for (int y = (int) barTop - 160; y < (int) barTop - 60; ++y)
+        for (int x = cx - columnHalfWidth; x <= cx + columnHalfWidth; ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getSaturation() > 0.4f && c.getBrightness() > 0.25f)
+                ++count;
+
+    return count;
+}
+
 /** Runs the live host on the scene; the grabbed picture, or an invalid image and a failure. */
 juce::Image grabUnderWine (const juce::File& capture)
 {
@@ -113,6 +132,8 @@ TEST (WindowsEditor, HeldNotesLightTheirKeysAndTheNoteViewMatchesLinuxOutsideThe
     for (const auto note : sceneUnplayedWhiteKeys)
         EXPECT_TRUE (hosttest::keyIsUnlit (image, note)) << "key " << note << " is lit (saturation " << hosttest::whiteKeySaturation (image, note) << ")";
 
+    EXPECT_GT (risenSparkPixels (image), 20) << "no sparks have risen above the half bar: the window stopped painting after its first frames";
+
     const auto linuxFile = fileOf (KEYPRISM_TEST_LINUX_PICTURE);
 
     if (! linuxFile.existsAsFile())
@@ -122,6 +143,7 @@ TEST (WindowsEditor, HeldNotesLightTheirKeysAndTheNoteViewMatchesLinuxOutsideThe
     ASSERT_TRUE (linux.isValid()) << "cannot read " << linuxFile.getFullPathName();
     ASSERT_EQ (linux.getWidth(), editorWidth);
     ASSERT_EQ (linux.getHeight(), editorHeight);
+    EXPECT_GT (risenSparkPixels (linux), 20) << "the Linux picture shows no risen sparks";
 
     int compared = 0, different = 0, largest = 0;
     juce::Point<int> first { -1, -1 };
@@ -147,6 +169,7 @@ TEST (WindowsEditor, HeldNotesLightTheirKeysAndTheNoteViewMatchesLinuxOutsideThe
         }
     }
 
+    std::cout << "risen spark pixels: " << risenSparkPixels (image) << " here, " << risenSparkPixels (linux) << " on Linux\n";
     std::cout << "compared " << compared << " pixels outside the text with the Linux picture: " << different << " differ\n";
     EXPECT_EQ (different, 0) << different << " of " << compared << " pixels differ from the Linux picture (the first at " << first.x << ", " << first.y
                              << ": " << image.getPixelAt (first.x, first.y).toDisplayString (false) << " here, "
