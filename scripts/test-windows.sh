@@ -22,11 +22,13 @@ step()
     echo "-- windows: $* ($SECONDS s)"
 }
 
-# The cross compiler, its zlib, and Wine; only the missing ones are installed.
+# The cross compiler, its zlib, and Wine; only the missing ones are installed. Under Wine JUCE's
+# default typefaces are Bitstream Vera's: without them no text is drawn, and every text looked up
+# in vain makes DirectWrite's system font collection anew (the painter suite took minutes).
 install_missing()
 {
     local packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 wine
-                    xvfb xauth cmake ninja-build dpkg-dev xz-utils python3 googletest)
+                    xvfb xauth cmake ninja-build dpkg-dev xz-utils python3 googletest ttf-bitstream-vera)
     local missing=() package
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null | grep -qx installed || missing+=("$package")
