@@ -52,3 +52,31 @@ build_preset()
     fi
     cmake --build "$root/$preset" --parallel "$jobs" "$@"
 }
+
+# build_sdk_validator <sdk> <out> <logs> [cmake arguments...]: configures the VST3 SDK in <out> for
+# its validator alone and builds that, with $jobs jobs. The hosting samples other than the
+# validator need gtkmm, the plug-in examples, VSTGUI and the module-info tool are not needed, and
+# nothing may be linked into ~/.vst3. The output goes to <logs>.configure.log and <logs>.build.log,
+# shown when a step fails (then it returns 1). The Linux validator and the Windows one share it.
+build_sdk_validator()
+{
+    local sdk=$1 out=$2 logs=$3
+    shift 3
+    local generator=()
+    if command -v ninja > /dev/null; then
+        generator=(-G Ninja)
+    fi
+    cmake -S "$sdk" -B "$out" "${generator[@]}" "${launchers[@]}" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
+        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
+        -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
+        -DSMTG_ADD_VST3_UTILITIES=OFF \
+        -DSMTG_RUN_VST_VALIDATOR=OFF \
+        -DSMTG_CREATE_PLUGIN_LINK=OFF \
+        -DSMTG_CREATE_MODULE_INFO=OFF \
+        "$@" > "$logs.configure.log" 2>&1 \
+        || { cat "$logs.configure.log" >&2; return 1; }
+    cmake --build "$out" --target validator --parallel "$jobs" > "$logs.build.log" 2>&1 \
+        || { tail -n 60 "$logs.build.log" >&2; return 1; }
+}

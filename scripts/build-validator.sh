@@ -24,26 +24,7 @@ find_validator()
 
 validator=$(find_validator)
 if [ -z "$validator" ]; then
-    generator=()
-    if command -v ninja > /dev/null; then
-        generator=(-G Ninja)
-    fi
-
-    # The hosting samples other than the validator need gtkmm, the plug-in examples and
-    # VSTGUI are not needed, and nothing may be linked into ~/.vst3.
-    cmake -S "$sdk" -B "$out" "${generator[@]}" "${launchers[@]}" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
-        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
-        -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
-        -DSMTG_ADD_VST3_UTILITIES=OFF \
-        -DSMTG_RUN_VST_VALIDATOR=OFF \
-        -DSMTG_CREATE_PLUGIN_LINK=OFF \
-        -DSMTG_CREATE_MODULE_INFO=OFF \
-        > "$out/configure.log" 2>&1 \
-        || { cat "$out/configure.log" >&2; exit 1; }
-    cmake --build "$out" --target validator --parallel "$jobs" > "$out/build.log" 2>&1 \
-        || { tail -n 60 "$out/build.log" >&2; exit 1; }
+    build_sdk_validator "$sdk" "$out" "$out/validator" || exit 1
     validator=$(find_validator)
     [ -n "$validator" ] || { echo "build-validator: the build left no validator under $out/bin" >&2; exit 1; }
 fi

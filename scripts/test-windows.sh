@@ -22,11 +22,13 @@ step()
     echo "-- windows: $* ($SECONDS s)"
 }
 
-# The cross compiler, its zlib, and Wine; only the missing ones are installed.
+# The cross compiler, its zlib, and Wine; only the missing ones are installed. Under Wine JUCE's
+# default typefaces are Bitstream Vera's: without them no text is drawn, and every text looked up
+# in vain makes DirectWrite's system font collection anew (the painter suite took minutes).
 install_missing()
 {
     local packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 wine
-                    xvfb xauth cmake ninja-build dpkg-dev xz-utils python3 googletest)
+                    xvfb xauth cmake ninja-build dpkg-dev xz-utils python3 googletest ttf-bitstream-vera)
     local missing=() package
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null | grep -qx installed || missing+=("$package")
@@ -101,22 +103,10 @@ build_windows_validator()
     local out="$root/windows-validator"
     validator=$(find "$out/bin" -type f -name validator.exe 2> /dev/null | head -n 1 || true)
     [ -z "$validator" ] || return 0
-    cmake -S "$deps/vst3sdk" -B "$out" -G Ninja "${launchers[@]}" \
+    build_sdk_validator "$deps/vst3sdk" "$out" "$out" \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/MinGW-w64.cmake" \
         -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$repo/cmake/Vst3SdkOnWindows.cmake" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-municode \
-        -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF \
-        -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
-        -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF \
-        -DSMTG_ADD_VST3_UTILITIES=OFF \
-        -DSMTG_RUN_VST_VALIDATOR=OFF \
-        -DSMTG_CREATE_PLUGIN_LINK=OFF \
-        -DSMTG_CREATE_MODULE_INFO=OFF \
-        > "$out.configure.log" 2>&1 \
-        || { cat "$out.configure.log" >&2; return 1; }
-    cmake --build "$out" --target validator --parallel "$jobs" > "$out.build.log" 2>&1 \
-        || { tail -n 60 "$out.build.log" >&2; return 1; }
+        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-municode || return 1
     validator=$(find "$out/bin" -type f -name validator.exe | head -n 1)
     [ -n "$validator" ] || { echo "test-windows: the SDK build left no validator.exe" >&2; return 1; }
 }
@@ -151,13 +141,26 @@ step "imports"
 check_imports "$bundle/Contents/x86_64-win/Keyprism.vst3" "$app" "$validator"
 check_identity
 
+# The editor test compares its grab with a Linux tree's live host's picture of the same scene.
+linux_livehost=$(find "$root/debug" "$root/release" -path '*/tools/livehost/keyprism-livehost' -type f 2> /dev/null | head -n 1 || true)
+
 # Wine's windows need a display; the whole run shares one virtual display and one Wine server.
 step "wine"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -u
-    repo=$1 tree=$2 validator=$3 bundle=$4 jobs=$5
+    repo=$1 tree=$2 validator=$3 bundle=$4 jobs=$5 linux_livehost=$6
     status=0
+    picture="$tree/test-pictures/linux-editor-scene.png"
+    mkdir -p "$tree/test-pictures"
+    rm -f "$picture"
+    if [ -n "$linux_livehost" ]; then
+        "$linux_livehost" --midi "$repo/tests/host/scenes/held-notes.mid" --capture 4 --capture-out "$picture" \
+            > "$tree/linux-livehost.log" 2>&1 || { cat "$tree/linux-livehost.log" >&2; status=1; }
+        echo "the Linux picture of the editor scene: ${picture#"$repo"/} (from ${linux_livehost#"$repo"/})"
+    else
+        echo "no Linux tree with a live host: the editor test checks the keys but compares no Linux picture"
+    fi
     log="$tree/validator.log"
     bash "$repo/scripts/wine-run.sh" "$tree/wine" "$validator" -e "$bundle" > "$log" 2>&1 || status=$?
     summary=$(grep -a "Result: [0-9]* tests passed" "$log" | tail -n 1 | tr -d "\r")
@@ -168,8 +171,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     fi
     # One program at a time: two in one Wine prefix at once have hung at exit.
     (cd "$tree" && ctest --output-on-failure -j 1) || status=1
+    grep -a "^compared [0-9]* pixels" "$tree/Testing/Temporary/LastTest.log" | tr -d "\r" || true
     WINEPREFIX="$tree/wine" wineserver -w
     exit "$status"
-' windows-stage "$repo" "$tree" "$validator" "$bundle" "$jobs" || status=$?
+' windows-stage "$repo" "$tree" "$validator" "$bundle" "$jobs" "$linux_livehost" || status=$?
 step "done"
 exit "$status"

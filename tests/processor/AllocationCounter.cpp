@@ -1,5 +1,6 @@
 // Replaces the global allocation functions of this test binary so that heap traffic can be counted.
-// JUCE's containers allocate with std::malloc and std::realloc, so on glibc those are counted too.
+// JUCE's containers allocate with std::malloc and std::realloc, so on glibc those are counted too;
+// elsewhere (Windows) only the operators are.
 
 #include "AllocationCounter.h"
 
@@ -47,6 +48,17 @@ void* rawAllocate (std::size_t size) noexcept
 }
 void* rawAllocateAligned (std::size_t size, std::size_t alignment) noexcept { return __libc_memalign (alignment, size); }
 void rawFree (void* pointer) noexcept { __libc_free (pointer); }
+void rawFreeAligned (void* pointer) noexcept { __libc_free (pointer); }
+#elif defined(_WIN32)
+// Windows' C runtime has no aligned_alloc: its aligned blocks come from _aligned_malloc and go
+// back through _aligned_free, never through free.
+void* rawAllocate (std::size_t size) noexcept
+{
+    return std::malloc (size);
+}
+void* rawAllocateAligned (std::size_t size, std::size_t alignment) noexcept { return _aligned_malloc (size, alignment); }
+void rawFree (void* pointer) noexcept { std::free (pointer); }
+void rawFreeAligned (void* pointer) noexcept { _aligned_free (pointer); }
 #else
 void* rawAllocate (std::size_t size) noexcept
 {
@@ -57,6 +69,7 @@ void* rawAllocateAligned (std::size_t size, std::size_t alignment) noexcept
     return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
 }
 void rawFree (void* pointer) noexcept { std::free (pointer); }
+void rawFreeAligned (void* pointer) noexcept { std::free (pointer); }
 #endif
 
 void* allocateOrNull (std::size_t size) noexcept
@@ -91,6 +104,12 @@ void release (void* pointer) noexcept
 {
     noteDeallocation (pointer);
     rawFree (pointer);
+}
+
+void releaseAligned (void* pointer) noexcept
+{
+    noteDeallocation (pointer);
+    rawFreeAligned (pointer);
 }
 } // namespace
 
@@ -131,12 +150,12 @@ void operator delete (void* pointer, std::size_t) noexcept { release (pointer); 
 void operator delete[] (void* pointer, std::size_t) noexcept { release (pointer); }
 void operator delete (void* pointer, const std::nothrow_t&) noexcept { release (pointer); }
 void operator delete[] (void* pointer, const std::nothrow_t&) noexcept { release (pointer); }
-void operator delete (void* pointer, std::align_val_t) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::align_val_t) noexcept { release (pointer); }
-void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { release (pointer); }
-void operator delete (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release (pointer); }
-void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release (pointer); }
+void operator delete (void* pointer, std::align_val_t) noexcept { releaseAligned (pointer); }
+void operator delete[] (void* pointer, std::align_val_t) noexcept { releaseAligned (pointer); }
+void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned (pointer); }
+void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned (pointer); }
+void operator delete (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned (pointer); }
+void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned (pointer); }
 
 #if defined(__GLIBC__)
 // Interposed for the whole process; everything still lands in glibc's own allocator.

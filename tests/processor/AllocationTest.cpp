@@ -123,6 +123,23 @@ AllocationCounts runCounted (KeyprismProcessor& processor, Workload& workload, c
     return total;
 }
 
+/** Neither an allocation nor a deallocation was counted. */
+testing::AssertionResult touchedNoHeap (const AllocationCounts& counts)
+{
+    if (counts.allocations == 0 && counts.deallocations == 0)
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << counts.allocations << " allocations and " << counts.deallocations << " deallocations were counted";
+}
+
+/** The workload filled the fading list, and the list kept to its bound. */
+void expectFadingNotesAtTheirBound (const KeyprismProcessor& processor)
+{
+    EXPECT_LE (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes);
+    EXPECT_GT (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes - KeyprismProcessor::fadingNotesDroppedWhenFull)
+        << "the bound must have been reached";
+}
+
 void expectWorkloadWasHeavy (const Workload& workload)
 {
     EXPECT_GT (workload.noteOns, 5000);
@@ -246,11 +263,8 @@ TEST (ProcessBlockAllocation, NoneWithoutAnEditor)
 
     const auto counts = runCounted (processor, workload);
 
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.deallocations, 0);
-    EXPECT_LE (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes);
-    EXPECT_GT (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes - KeyprismProcessor::fadingNotesDroppedWhenFull)
-        << "the bound must have been reached";
+    EXPECT_TRUE (touchedNoHeap (counts));
+    expectFadingNotesAtTheirBound (processor);
 }
 
 TEST (ProcessBlockAllocation, NoneAfterAnEditorCameAndWent)
@@ -273,11 +287,8 @@ TEST (ProcessBlockAllocation, NoneAfterAnEditorCameAndWent)
     auto workload = makeWorkload (240, 3);
     const auto counts = runCounted (processor, workload);
 
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.deallocations, 0);
-    EXPECT_LE (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes);
-    EXPECT_GT (processor.fadingNotes.size(), KeyprismProcessor::maxFadingNotes - KeyprismProcessor::fadingNotesDroppedWhenFull)
-        << "the bound must have been reached";
+    EXPECT_TRUE (touchedNoHeap (counts));
+    expectFadingNotesAtTheirBound (processor);
 }
 
 TEST (ProcessBlockAllocation, NoneWhileAnEditorTicksBetweenBlocks)
@@ -291,8 +302,7 @@ TEST (ProcessBlockAllocation, NoneWhileAnEditorTicksBetweenBlocks)
     const auto counts = runCounted (processor, workload, [keyprismEditor]
                                     { keyprismEditor->timerCallback(); });
 
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_TRUE (touchedNoHeap (counts));
 }
 
 TEST (ProcessBlockAllocation, NoneForSysExLongerThanEightBytes)
@@ -308,8 +318,7 @@ TEST (ProcessBlockAllocation, NoneForSysExLongerThanEightBytes)
 
     const auto counts = runCounted (processor, workload);
 
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_TRUE (touchedNoHeap (counts));
     EXPECT_EQ (processor.activeNotes[60], &processor.slots[60]);
 }
 
@@ -336,14 +345,12 @@ TEST (ProcessBlockAllocation, NoneWithLearnOnWhileTheTransportPlays)
     // Drained between blocks as the timer would, then not at all, so the FIFO fills up.
     const auto drained = runCounted (processor, workload, [&processor]
                                      { processor.learner->drain(); });
-    EXPECT_EQ (drained.allocations, 0);
-    EXPECT_EQ (drained.deallocations, 0);
+    EXPECT_TRUE (touchedNoHeap (drained));
 
     for (int pass = 0; pass < 4; ++pass)
     {
         const auto undrained = runCounted (processor, workload);
-        EXPECT_EQ (undrained.allocations, 0) << "pass " << pass;
-        EXPECT_EQ (undrained.deallocations, 0) << "pass " << pass;
+        EXPECT_TRUE (touchedNoHeap (undrained)) << "pass " << pass;
     }
 
     EXPECT_GT (processor.learner->lostRecords(), 0) << "the FIFO should have filled";

@@ -4,6 +4,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+#include <windows.h>
 #endif
 
 namespace hosting
@@ -317,6 +319,120 @@ bool WindowManagerStandIn::askToClose (juce::uint64 window)
     XSetErrorHandler (previousHandler);
     return sent;
 }
+#elif JUCE_WINDOWS
+void prepareXlibForHosting()
+{
+}
+
+juce::Image grabOnScreenPixels (juce::Component& component, juce::String& error)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr)
+    {
+        error = "the component is not on the desktop";
+        return {};
+    }
+
+    const auto window = static_cast<HWND> (peer->getNativeHandle());
+    RECT client {};
+    POINT origin {};
+
+    if (window == nullptr || ! GetClientRect (window, &client) || ! ClientToScreen (window, &origin))
+    {
+        error = "the component's window is unknown to Windows";
+        return {};
+    }
+
+    const auto width = (int) (client.right - client.left), height = (int) (client.bottom - client.top);
+
+    if (width <= 0 || height <= 0)
+    {
+        error = "the component's window has no area";
+        return {};
+    }
+
+    // The screen's own pixels, not the window's: the plug-in paints into a child window of its
+    // own, which a copy of the host's window alone (PrintWindow) need not hold.
+    auto* const screen = GetDC (nullptr);
+    auto* const memory = CreateCompatibleDC (screen);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // rows top down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    auto* const bitmap = CreateDIBSection (memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto copied = false;
+
+    if (bitmap != nullptr && bits != nullptr)
+    {
+        auto* const previous = SelectObject (memory, bitmap);
+        GdiFlush();
+        copied = BitBlt (memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
+        GdiFlush();
+        SelectObject (memory, previous);
+    }
+
+    juce::Image whole;
+
+    if (copied)
+    {
+        whole = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+        const juce::Image::BitmapData out (whole, juce::Image::BitmapData::writeOnly);
+
+        for (int row = 0; row < height; ++row)
+        {
+            const auto* line = static_cast<const juce::uint32*> (bits) + (size_t) row * (size_t) width;
+            auto* target = reinterpret_cast<juce::PixelRGB*> (out.getLinePointer (row));
+
+            for (int column = 0; column < width; ++column)
+            {
+                const auto p = line[column]; // 0x00RRGGBB
+                target[column].setARGB (255, (juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p);
+            }
+        }
+    }
+
+    if (bitmap != nullptr)
+        DeleteObject (bitmap);
+
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+
+    if (! copied)
+    {
+        error = "Windows refused to copy the screen's pixels";
+        return {};
+    }
+
+    const auto scale = (float) peer->getPlatformScaleFactor();
+    const auto area = (peer->getComponent().getLocalArea (&component, component.getLocalBounds()).toFloat() * scale)
+                          .getSmallestIntegerContainer()
+                          .getIntersection (whole.getBounds());
+
+    if (area.isEmpty())
+    {
+        error = "the component lies outside its window";
+        return {};
+    }
+
+    return whole.getClippedImage (area).createCopy();
+}
+
+juce::Array<juce::uint64> findWindowsOfProcess (int, const juce::String&) { return {}; }
+
+juce::Image grabWindowPixels (juce::uint64, juce::String& error)
+{
+    error = "grabbing another program's window is only implemented for X11";
+    return {};
+}
+
+WindowManagerStandIn::WindowManagerStandIn() {}
+WindowManagerStandIn::~WindowManagerStandIn() {}
+bool WindowManagerStandIn::askToClose (juce::uint64) { return false; }
 #else
 void prepareXlibForHosting()
 {

@@ -4,10 +4,11 @@
 
 namespace hosting
 {
-/** The pixels that the X server shows for a component on the desktop, including the native
+/** The pixels that the screen shows for a component on the desktop, including the native
     child windows inside it (where a hosted plug-in draws its editor). Unlike a component
-    snapshot, this sees what the plug-in's own copy of JUCE painted. Linux (X11) only: elsewhere,
-    or without a display, it returns an invalid image and says why in error. */
+    snapshot, this sees what the plug-in's own copy of JUCE painted. Linux (from the X server)
+    and Windows (from the screen's device context) only: elsewhere, or without a display, it
+    returns an invalid image and says why in error. */
 juce::Image grabOnScreenPixels (juce::Component& component, juce::String& error);
 
 /** Another program's top-level windows on the display: those the process with this id has
