@@ -230,11 +230,32 @@ void BeatRecorder::openBeatAt (double start)
     lowestFor.fill (0.0f);
     chordalInBeat = 0;
     markChordal (heard());
+
+    // A bass struck a moment early is played on this beat: a walking bass pushed ahead of it.
+    if (early.any())
+    {
+        const auto struck = early & sounding;
+        early.reset();
+        strikeInBeat (struck, onBeatOnset);
+    }
+}
+
+void BeatRecorder::strikeInBeat (const NoteSet& struck, float onsetWeight)
+{
+    if (struck.none())
+        return;
+
+    for (int n = 0; n < 128 && innerLowest < 0 && (lowestInBeat < 0 || n < lowestInBeat); ++n)
+        if (struck.test ((size_t) n))
+            lowestInBeat = n;
+
+    SoundShape (heard(), ringing, innerLowest < 0).onsets (inBeat, struck, onsetWeight, &lineInBeat);
 }
 
 void BeatRecorder::start (double bar, const NoteSet& soundingNow, const NoteSet& ringingNow)
 {
     completed.clear();
+    early.reset();
     sounding = soundingNow;
     ringing = ringingNow & soundingNow;
     now = bar;
@@ -300,7 +321,10 @@ void BeatRecorder::followBass (const NoteSet& struck)
     const auto sinceLast = (now - lastLowestOnset) / beat;
     const auto intoBar = now - std::floor (now);
     const auto onBarLine = intoBar < 0.03 || intoBar > 0.97;
-    const auto figure = lowest != bassNote && aboveBass && lastLowest >= 0 && sinceLast < figureStepBeats && ! onBarLine;
+    // A chord struck over an octave above the bass, within a bar of it, is the chord's however
+    // long after the bass it comes: stride's chord on 2 and 4, a band's comp above its bass.
+    const auto farAbove = bassNote >= 0 && lowest > bassNote + 12 && sinceBass < beatsIn ((int) std::floor (now));
+    const auto figure = lowest != bassNote && ! onBarLine && ((aboveBass && lastLowest >= 0 && sinceLast < figureStepBeats) || farAbove);
     const auto ownFigure = bassNote >= 0 && ((lowest - bassNote) % 12 == 0 || (lowest - bassNote) % 12 == 7);
     const auto inner = figure && ! ownFigure;
 
@@ -483,6 +507,8 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
     advance (bar);
     const auto struck = soundingNow & ~sounding;
     markChordal (heard()); // what sounded until now
+
+    const auto bassBefore = bassNote;
     sounding = soundingNow;
     ringing = ringingNow & soundingNow;
     followBass (struck);
@@ -490,12 +516,20 @@ void BeatRecorder::setSounding (double bar, const NoteSet& soundingNow, const No
 
     if (struck.any())
     {
-        for (int n = 0; n < 128 && innerLowest < 0 && (lowestInBeat < 0 || n < lowestInBeat); ++n)
-            if (struck.test ((size_t) n))
-                lowestInBeat = n;
-
         const auto intoBeat = (now - beatStart) / (beatEnd - beatStart);
-        SoundShape (heard(), ringing, innerLowest < 0).onsets (inBeat, struck, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset, &lineInBeat);
+
+        // A new bass struck a moment before the beat, under notes that sound on, is that beat's:
+        // a walking bass pushed ahead of the beat. (A note struck alone there is only the lowest
+        // for the moment: a tune's note between the figures of a broken chord.)
+        auto inThisBeat = struck;
+
+        if (intoBeat > 0.97 && innerLowest < 0 && bassNote >= 0 && bassNote != bassBefore && struck.test ((size_t) bassNote) && (sounding & ~struck).any())
+        {
+            early.set ((size_t) bassNote);
+            inThisBeat.reset ((size_t) bassNote);
+        }
+
+        strikeInBeat (inThisBeat, intoBeat < 0.125 || intoBeat > 0.97 ? onBeatOnset : offBeatOnset);
     }
 }
 

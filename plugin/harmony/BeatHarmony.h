@@ -124,6 +124,7 @@ private:
     void followBass (const NoteSet& struck);
     void followTune (const NoteSet& struck);
     void markChordal (const NoteSet& heardNotes) noexcept;
+    void strikeInBeat (const NoteSet& struck, float onsetWeight);
     bool judging (int note) const noexcept;
     NoteSet heard() const { return sounding & ~(faded & ringing); }
 
@@ -150,6 +151,7 @@ private:
     bool lastLowestVoice = false; // whether it was a voice of the chord
     double bassOnset = 0.0;
     std::array<float, 128> lowestFor {}; // beats each note was the lowest, in this beat
+    NoteSet early;                       // a bass struck a moment before the next beat: that beat's
     double now = 0.0, beatStart = 0.0, beatEnd = 0.0, firstBeatStart = 0.0;
     bool started = false;
 };

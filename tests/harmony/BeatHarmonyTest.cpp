@@ -190,6 +190,35 @@ TEST (BeatRecorder, EveryNoteCountsForTheTimeItSoundsAndForItsOnset)
     EXPECT_DOUBLE_EQ (beats[1].end, 1.5);
 }
 
+// The bass of a beat: a new bass pushed a moment ahead of a beat is that beat's, and a chord
+// struck over an octave above the bass a beat after it (stride's) is a voice, not a new bass.
+TEST (BeatRecorder, APushedBassIsTheNextBeatsAndAStrideChordIsNoBass)
+{
+    {
+        // C E G held over C2; F2 struck in the last 2 % of the first beat, under the chord.
+        const auto beats = beatsOf ({ { 1, 1.5, 60 }, { 1, 1.5, 64 }, { 1, 1.5, 67 }, { 1, 1.24, 36 }, { 1.245, 1.5, 41 } }, 1.0, 1.5);
+        ASSERT_EQ (beats.size(), 2u);
+        EXPECT_EQ (beats[0].bass(), 0) << "the first beat's bass stays C";
+        EXPECT_LT (beats[0].evidence.bass[5], 0.1f) << "F's onset, struck a moment before the second beat, is no bass of the first";
+        EXPECT_NEAR (beats[1].evidence.bass[5], 1.0f + 0.4f, 1.0e-3f) << "the second beat holds F as its bass for all of it and for its onset";
+    }
+    {
+        // A note struck alone a moment before the beat, over nothing, is not pushed: it is the
+        // lowest only for the moment, as the notes of a figure are.
+        const auto beats = beatsOf ({ { 1, 1.24, 36 }, { 1.245, 1.5, 43 } }, 1.0, 1.5);
+        ASSERT_EQ (beats.size(), 2u);
+        EXPECT_GT (beats[0].evidence.bass[7], 0.4f) << "G2, struck alone, keeps its onset in the first beat";
+    }
+    {
+        // Stride: G2 on the beat, then F4 B4 D5 on the next, once G2 is let go.
+        const auto beats = beatsOf ({ { 1, 1.2, 43 }, { 1.25, 1.45, 65 }, { 1.25, 1.45, 71 }, { 1.25, 1.45, 74 } }, 1.0, 1.5);
+        ASSERT_EQ (beats.size(), 2u);
+        EXPECT_EQ (beats[0].bass(), 7);
+        EXPECT_NE (beats[1].lowest, 65) << "the chord's F4 is no bass of the second beat";
+        EXPECT_FLOAT_EQ (beats[1].evidence.bass[5], 0.0f) << "the chord's F4 is no bass of the second beat";
+    }
+}
+
 // A tune's note a step from the last passes through the harmony; the top of a chord, the next
 // note of a broken chord over a held bass and the first note of a tune do not. Notes struck at
 // one time come in the order listed.
@@ -407,6 +436,11 @@ TEST (BeatHarmony, ChartsOfPlayedPatterns)
           3.0,
           4,
           "1.00:Asus4 1.50:A 2.00:D" },
+        { "a walking bass pushed a moment ahead of each beat plays on the beat it comes before, not in the chord before it: G2 A2 C3 Bb2 F2 under Gm7, C7, F",
+          { { 1, 1.5, 65 }, { 1, 1.5, 67 }, { 1, 1.5, 70 }, { 1, 1.24, 43 }, { 1.245, 1.49, 45 }, { 1.495, 1.74, 48 }, { 1.5, 2, 64 }, { 1.5, 2, 67 }, { 1.5, 2, 70 }, { 1.745, 1.99, 46 }, { 1.995, 2.5, 41 }, { 2, 2.5, 65 }, { 2, 2.5, 69 }, { 2, 2.5, 72 } },
+          2.5,
+          4,
+          "1.00:Gm7 1.50:C7 2.00:F" },
         { "a take that stops part way into a beat keeps that beat's chord",
           { { 1, 2, 48 }, { 1, 2, 64 }, { 1, 2, 67 }, { 2, 2.05, 43 }, { 2, 2.05, 59 }, { 2, 2.05, 62 } },
           2.05,
