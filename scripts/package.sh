@@ -378,7 +378,24 @@ find_windows()
     done < <(find "$root" -maxdepth 6 -path "$deps" -prune -o -path '*/Standalone/Keyprism.exe' -print 2> /dev/null | sort)
 }
 
-[ -n "$windows" ] || windows=$(find_windows)
+# older_than_sources <artefacts folder>: true when a file of the plug-in's sources is newer than
+# that Windows build's bundle, whose code is then not the code the Linux packages hold.
+older_than_sources()
+{
+    local binary="$1/VST3/Keyprism.vst3/Contents/x86_64-win/Keyprism.vst3"
+    [ -f "$binary" ] || return 1
+    [ -n "$(find "$repo/plugin" "$repo/CMakeLists.txt" "$repo/VERSION" "$repo/patches" -newer "$binary" -print -quit 2> /dev/null)" ]
+}
+
+if [ -z "$windows" ]; then
+    windows=$(find_windows)
+    # A build found rather than named is left out when it is of older sources than the tree's.
+    if [ -n "$windows" ] && older_than_sources "$windows"; then
+        [ "$need_windows" -eq 0 ] || die "the Windows build in $windows is older than the sources: run scripts/test-windows.sh"
+        echo "package: the Windows build in $windows is older than the sources, so no Windows zip"
+        windows=""
+    fi
+fi
 if [ -n "$windows" ]; then
     make_windows "$windows"
 elif [ "$need_windows" -eq 1 ]; then
