@@ -10,6 +10,28 @@
 
 namespace hosting
 {
+#if JUCE_LINUX || JUCE_WINDOWS
+namespace
+{
+// The component's own area of its window's pixels, in physical pixels of that window.
+juce::Image componentArea (const juce::Image& whole, juce::ComponentPeer& peer, juce::Component& component, juce::String& error)
+{
+    const auto scale = (float) peer.getPlatformScaleFactor();
+    const auto area = (peer.getComponent().getLocalArea (&component, component.getLocalBounds()).toFloat() * scale)
+                          .getSmallestIntegerContainer()
+                          .getIntersection (whole.getBounds());
+
+    if (area.isEmpty())
+    {
+        error = "the component lies outside its window";
+        return {};
+    }
+
+    return whole.getClippedImage (area).createCopy();
+}
+} // namespace
+#endif
+
 #if JUCE_LINUX
 namespace
 {
@@ -143,19 +165,7 @@ juce::Image grabOnScreenPixels (juce::Component& component, juce::String& error)
         return {};
     }
 
-    // The component's own area of its window, in physical pixels of that window.
-    const auto scale = (float) peer->getPlatformScaleFactor();
-    const auto area = (peer->getComponent().getLocalArea (&component, component.getLocalBounds()).toFloat() * scale)
-                          .getSmallestIntegerContainer()
-                          .getIntersection (whole.getBounds());
-
-    if (area.isEmpty())
-    {
-        error = "the component lies outside its window";
-        return {};
-    }
-
-    return whole.getClippedImage (area).createCopy();
+    return componentArea (whole, *peer, component, error);
 }
 void prepareXlibForHosting()
 {
@@ -408,18 +418,7 @@ juce::Image grabOnScreenPixels (juce::Component& component, juce::String& error)
         return {};
     }
 
-    const auto scale = (float) peer->getPlatformScaleFactor();
-    const auto area = (peer->getComponent().getLocalArea (&component, component.getLocalBounds()).toFloat() * scale)
-                          .getSmallestIntegerContainer()
-                          .getIntersection (whole.getBounds());
-
-    if (area.isEmpty())
-    {
-        error = "the component lies outside its window";
-        return {};
-    }
-
-    return whole.getClippedImage (area).createCopy();
+    return componentArea (whole, *peer, component, error);
 }
 
 juce::Array<juce::uint64> findWindowsOfProcess (int, const juce::String&) { return {}; }
